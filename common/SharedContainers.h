@@ -10,11 +10,16 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <new>
 #include <set>
+#include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -129,6 +134,163 @@ private:
 };
 
 } // namespace qv_cow_detail
+
+/// Copy-on-write array whose elements live in the counted body itself: one allocation for a
+/// holder's elements where a handle over a std::vector takes two (the body, then the
+/// vector's buffer), for records that each hold a few elements and are made by the hundred
+/// thousand (a job's detail values). An empty array holds no body. Elements are moved
+/// with noexcept moves; a write that fails (out of memory, a throwing copy) leaves the
+/// array as it was.
+template <class T>
+class TSharedArray
+{
+    static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_assignable_v<T>);
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+
+public:
+    TSharedArray() noexcept = default;
+    TSharedArray(const TSharedArray &other) noexcept : m_body(other.m_body)
+    {
+        if (m_body)
+            m_body->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    TSharedArray(TSharedArray &&other) noexcept : m_body(std::exchange(other.m_body, nullptr)) {}
+    TSharedArray &operator=(const TSharedArray &other) noexcept
+    {
+        if (m_body != other.m_body) {
+            if (other.m_body)
+                other.m_body->refs.fetch_add(1, std::memory_order_relaxed);
+            Release(std::exchange(m_body, other.m_body));
+        }
+        return *this;
+    }
+    TSharedArray &operator=(TSharedArray &&other) noexcept
+    {
+        if (this != &other)
+            Release(std::exchange(m_body, std::exchange(other.m_body, nullptr)));
+        return *this;
+    }
+    ~TSharedArray() { Release(m_body); }
+
+    std::span<const T> Items() const { return m_body ? std::span<const T>(Data(m_body), m_body->size) : std::span<const T>(); }
+    std::size_t size() const { return m_body ? m_body->size : 0; }
+    bool empty() const { return size() == 0; }
+
+    /// Room for count elements in a body of this array's own.
+    void Reserve(std::size_t count) { Own(count); }
+    /// The element at index, in a body of this array's own; index < size().
+    T &ItemForWrite(std::size_t index) { return Data(Own(size()))[index]; }
+    /// A new element at index (index <= size()); the ones from index on move up one place.
+    template <class... Args>
+    T &Emplace(std::size_t index, Args &&...args)
+    {
+        T item(std::forward<Args>(args)...);
+        const std::size_t count = size();
+        Own(count + 1);
+        T *data = Data(m_body);
+        if (index == count) {
+            ::new (static_cast<void *>(data + count)) T(std::move(item));
+        } else {
+            ::new (static_cast<void *>(data + count)) T(std::move(data[count - 1]));
+            std::move_backward(data + index, data + count - 1, data + count);
+            data[index] = std::move(item);
+        }
+        ++m_body->size;
+        return data[index];
+    }
+    /// Removes the element at index (index < size()).
+    void Erase(std::size_t index)
+    {
+        T *data = Data(Own(size()));
+        const std::size_t count = m_body->size;
+        std::move(data + index + 1, data + count, data + index);
+        data[count - 1].~T();
+        --m_body->size;
+    }
+    /// Drops this array's hold on its body: the array is empty.
+    void Clear() noexcept { Release(std::exchange(m_body, nullptr)); }
+
+    /// Holders of the body (0 when there is none); for tests and diagnostics.
+    std::int32_t RefCount() const { return m_body ? m_body->refs.load(std::memory_order_relaxed) : 0; }
+    bool SharesBodyWith(const TSharedArray &other) const { return m_body != nullptr && m_body == other.m_body; }
+    /// Elements the body has room for (0 when there is none); for tests and diagnostics.
+    std::size_t Capacity() const { return m_body ? m_body->capacity : 0; }
+
+    friend bool operator==(const TSharedArray &a, const TSharedArray &b)
+    {
+        const auto x = a.Items();
+        const auto y = b.Items();
+        return std::equal(x.begin(), x.end(), y.begin(), y.end());
+    }
+
+private:
+    // The count, then the elements from the first multiple of T's alignment after it.
+    struct Header
+    {
+        std::atomic<std::int32_t> refs{1};
+        std::uint32_t size = 0;
+        std::uint32_t capacity = 0;
+    };
+    static constexpr std::size_t kItemsAt = (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
+
+    static T *Data(Header *body) { return std::launder(reinterpret_cast<T *>(reinterpret_cast<char *>(body) + kItemsAt)); }
+    static const T *Data(const Header *body) { return Data(const_cast<Header *>(body)); }
+
+    static Header *Allocate(std::size_t capacity)
+    {
+        if (capacity > std::numeric_limits<std::uint32_t>::max() || capacity > (std::numeric_limits<std::size_t>::max() - kItemsAt) / sizeof(T))
+            throw std::bad_alloc();
+        auto *body = ::new (::operator new(kItemsAt + capacity * sizeof(T))) Header;
+        body->capacity = std::uint32_t(capacity);
+        return body;
+    }
+    static void Free(Header *body) noexcept
+    {
+        T *data = Data(body);
+        std::destroy(data, data + body->size);
+        body->~Header();
+        ::operator delete(body);
+    }
+    static void Release(Header *body) noexcept
+    {
+        if (body && body->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            Free(body);
+    }
+
+    // The body, made this array's own with room for at least capacity elements: a shared
+    // body is copied, a full one moved into a larger one.
+    Header *Own(std::size_t capacity)
+    {
+        const bool shared = m_body && m_body->refs.load(std::memory_order_acquire) != 1;
+        if (m_body && !shared && capacity <= m_body->capacity)
+            return m_body;
+        const std::size_t count = size();
+        std::size_t room = std::max(capacity, count);
+        if (!shared && m_body)
+            room = std::max(room, std::size_t(m_body->capacity) * 2); // growing one at a time
+        Header *fresh = Allocate(room);
+        T *to = Data(fresh);
+        if (m_body) {
+            T *from = Data(m_body);
+            if (shared) {
+                try {
+                    for (; fresh->size < count; ++fresh->size)
+                        ::new (static_cast<void *>(to + fresh->size)) T(from[fresh->size]);
+                } catch (...) {
+                    Free(fresh);
+                    throw;
+                }
+            } else {
+                for (; fresh->size < count; ++fresh->size)
+                    ::new (static_cast<void *>(to + fresh->size)) T(std::move(from[fresh->size]));
+            }
+        }
+        Release(std::exchange(m_body, fresh));
+        return m_body;
+    }
+
+    Header *m_body = nullptr;
+};
 
 /// Copy-on-write vector.
 template <class T>

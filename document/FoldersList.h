@@ -15,9 +15,16 @@ struct CFoldersListFolder
     QString name;
     CDetailsValues values;
     DETAILS details;
+    // The list's own: where the folder comes among folders of an equal name.
+    std::uint32_t keyOrder = 0;
 };
 
-class CFoldersList : public TKeyedList<CFoldersListFolder, NameByteLess>
+struct FolderNameKey
+{
+    const QString *operator()(const CFoldersListFolder &folder) const { return &folder.name; }
+};
+
+class CFoldersList : public TKeyedList<CFoldersListFolder, NameByteLess, FolderNameKey>
 {
 public:
     using FOLDER = CFoldersListFolder;
@@ -25,22 +32,17 @@ public:
     CFoldersList() : TKeyedList("FoldersList") {}
 
     // The caller gives a fresh id.
-    void Add(FOLDER folder)
-    {
-        const QString name = folder.name;
-        Append(std::move(folder), name, true);
-    }
+    void Add(FOLDER folder) { Append(std::move(folder)); }
     // An unknown id: E_INVALIDARG (FoldersList 220).
     void Remove(const QString &id) { Erase(id, 220); }
-    // An unknown id: E_INVALIDARG (FoldersList 151). Renaming through it leaves the name
-    // index as it was (only the name-order walk, which nothing uses, sees the old name);
-    // Rename also re-keys it.
-    FOLDER &GetFolder(const QString &id) { return Get(id, 151); }
+    // An unknown id: E_INVALIDARG (FoldersList 151). The name index is made again after a
+    // folder is taken for change, so a name set through it keeps its place in the name-order
+    // walk; Rename also moves the folder after the folders of an equal name.
+    FOLDER &GetFolder(const QString &id) { return GetForChange(id, 151); }
     const FOLDER &GetFolder(const QString &id) const { return Get(id, 151); }
     void Rename(const QString &id, const QString &name)
     {
-        GetFolder(id).name = name;
-        Rekey(id, name, true, 151);
+        Rekey(id, 151, [&](FOLDER &folder) { folder.name = name; });
     }
 };
 

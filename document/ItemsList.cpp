@@ -12,9 +12,7 @@ constexpr const char *kItemsSource = "ItemsList";
 
 void CItemsList::SetLabel(const QString &id, const QString &label)
 {
-    ITEM &item = Get(id, 184);
-    item.label = label;
-    Rekey(id, label, !label.isEmpty(), 184);
+    Rekey(id, 184, [&](ITEM &item) { item.label = label; });
 }
 
 void CItemsList::SetValue(const QString &id, const QString &fieldId, const Variant &value)
@@ -38,9 +36,9 @@ ID_LIST CItemsList::FindByLabel(const QString &label) const
     ID_LIST list;
     if (label.isEmpty())
         return list;
-    const auto [from, to] = KeyIndex().equal_range(label);
+    const auto [from, to] = KeyRange(label);
     for (auto it = from; it != to; ++it)
-        list.Add(it->second->id);
+        list.Add((*it)->id);
     return list;
 }
 
@@ -57,7 +55,7 @@ void WriteItemsList(jvq::Archive &ar, const CItemsList &list)
             __builtin_prefetch(next->id.constData());
             __builtin_prefetch(next->label.constData());
             if (!next->values.Entries().empty())
-                __builtin_prefetch(&*next->values.Entries().begin());
+                __builtin_prefetch(next->values.Entries().data());
         }
         const CItemsList::ITEM &item = *it;
         const bool extra = !item.extraText.isEmpty() || item.extraFlag != 0;
@@ -67,7 +65,7 @@ void WriteItemsList(jvq::Archive &ar, const CItemsList &list)
         WriteDetailsValues(ar, item.values);
         WriteDetails(ar, item.details);
         if (extra) {
-            jvq::WriteArchiveString(ar, item.extraText);
+            jvq::WriteArchiveString(ar, item.extraText.Text());
             ar.WriteUInt32(item.extraFlag ? 1 : 0);
         }
     }

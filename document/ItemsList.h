@@ -6,9 +6,57 @@
 #include "document/TextOrder.h"
 #include "document/details/Details.h"
 
+#include <memory>
+
 namespace jvq {
 class Archive;
 }
+
+// A text that few records hold, as a value: an empty one costs one pointer where a QString
+// costs three, and a large job's subjects each carry one.
+class CRareText
+{
+public:
+    CRareText() = default;
+    CRareText(const QString &text) { Set(text); }
+    CRareText(const CRareText &other) { Set(other.Text()); }
+    CRareText(CRareText &&) noexcept = default;
+    CRareText &operator=(const CRareText &other)
+    {
+        if (this != &other)
+            Set(other.Text());
+        return *this;
+    }
+    CRareText &operator=(CRareText &&) noexcept = default;
+    CRareText &operator=(const QString &text)
+    {
+        Set(text);
+        return *this;
+    }
+
+    bool isEmpty() const { return !m_text; }
+    // A null text when empty.
+    const QString &Text() const
+    {
+        static const QString empty;
+        return m_text ? *m_text : empty;
+    }
+    operator const QString &() const { return Text(); }
+    friend bool operator==(const CRareText &a, const QString &b) { return a.Text() == b; }
+
+private:
+    void Set(const QString &text)
+    {
+        if (text.isEmpty())
+            m_text.reset();
+        else if (m_text)
+            *m_text = text;
+        else
+            m_text = std::make_unique<QString>(text);
+    }
+
+    std::unique_ptr<QString> m_text;
+};
 
 struct CItemsListItem
 {
@@ -17,23 +65,26 @@ struct CItemsListItem
     CDetailsValues values;
     DETAILS details;
     // Carried from files that hold them, never set by the program.
-    QString extraText;
+    CRareText extraText;
     std::uint8_t extraFlag = 0;
     bool retouch = false;
+    // The list's own: where the subject comes among subjects of an equal label.
+    std::uint32_t keyOrder = 0;
 };
 
-class CItemsList : public TKeyedList<CItemsListItem, NoCaseAsciiLess>
+struct ItemLabelKey
+{
+    const QString *operator()(const CItemsListItem &item) const { return item.label.isEmpty() ? nullptr : &item.label; }
+};
+
+class CItemsList : public TKeyedList<CItemsListItem, NoCaseAsciiLess, ItemLabelKey>
 {
 public:
     using ITEM = CItemsListItem;
 
     CItemsList() : TKeyedList("ItemsList") {}
 
-    void Add(ITEM item)
-    {
-        const QString label = item.label;
-        Append(std::move(item), label, !label.isEmpty());
-    }
+    void Add(ITEM item) { Append(std::move(item)); }
     // Unknown ids throw E_INVALIDARG with their own lines (ItemsList 310, 151, 184).
     void Remove(const QString &id) { Erase(id, 310); }
     const ITEM &GetItem(const QString &id) const { return Get(id, 151); }

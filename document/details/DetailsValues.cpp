@@ -51,7 +51,7 @@ auto FindEntry(Entries &entries, const QString &id)
 
 const CDetailsValues::ENTRY *CDetailsValues::Find(const QString &id) const
 {
-    const MAP &map = Entries();
+    const ENTRIES map = Entries();
     const auto it = FindEntry(map, id);
     return it == map.end() ? nullptr : &*it;
 }
@@ -75,27 +75,28 @@ bool CDetailsValues::IsEmpty() const
 
 void CDetailsValues::SetValue(const QString &id, const Variant &value)
 {
-    MAP &map = m_handle.GetForWrite();
+    const ENTRIES map = Entries();
     const auto it = LowerBound(map, id);
+    const std::size_t at = std::size_t(it - map.begin());
     if (it == map.end() || ObjectIDLess()(id, it->first))
-        map.emplace(it, id, value);
+        m_entries.Emplace(at, id, value);
     else if (value.IsEmpty())
-        map.erase(it);
+        m_entries.Erase(at);
     else
-        it->second = value;
+        m_entries.ItemForWrite(at).second = value;
 }
 
 void CDetailsValues::RemoveValue(const QString &id)
 {
-    if (!HasValue(id))
-        return;
-    MAP &map = m_handle.GetForWrite();
-    map.erase(FindEntry(map, id));
+    const ENTRIES map = Entries();
+    const auto it = FindEntry(map, id);
+    if (it != map.end())
+        m_entries.Erase(std::size_t(it - map.begin()));
 }
 
 void CDetailsValues::RemoveAll()
 {
-    m_handle = qv_cow_detail::SharedHandle<MAP>();
+    m_entries.Clear();
 }
 
 void CDetailsValues::SetValues(const CDetailsValues &other)
@@ -108,7 +109,7 @@ void CDetailsValues::SetValues(const CDetailsValues &other)
 void WriteDetailsValues(jvq::Archive &ar, const CDetailsValues &values)
 {
     jvq::WriteVersion(ar, 0x0100);
-    const auto &map = values.Entries();
+    const CDetailsValues::ENTRIES map = values.Entries();
     ar.WriteInt32(std::int32_t(map.size()));
     for (const auto &[id, value] : map) {
         WriteObjectID(ar, id);
@@ -125,16 +126,16 @@ void ReadDetailsValues(jvq::Archive &ar, CDetailsValues &values)
     records::CheckCountFits(ar, count, records::MinIdBytes + 2);
     if (count <= 0)
         return;
-    CDetailsValues::MAP &map = values.m_handle.GetForWrite();
-    map.reserve(records::RoomFor(ar, count));
+    TSharedArray<CDetailsValues::ENTRY> &map = values.m_entries;
+    map.Reserve(records::RoomFor(ar, count));
     for (std::int32_t i = 0; i < count; ++i) {
         QString id = ReadObjectID(ar);
         Variant value;
         ar.ReadVariant(value, ObjectIDReadPool::RecentValueTexts());
         // Entries are written in id order: each goes at the end. One out of order, or an id
         // stored twice, takes SetValue's way, as every entry did before.
-        if (map.empty() || ObjectIDLess()(map.back().first, id))
-            map.emplace_back(std::move(id), std::move(value));
+        if (map.empty() || ObjectIDLess()(map.Items().back().first, id))
+            map.Emplace(map.size(), std::move(id), std::move(value));
         else
             values.SetValue(id, value);
     }

@@ -3,7 +3,8 @@
 // to value, shared copy-on-write like the field lists. The entries are one array in id
 // order: an object holds a handful of values, set once as a job opens or a subject is made
 // and then looked up, and a job holds hundreds of thousands of objects, whose values as tree
-// nodes took an allocation each and half again their bytes. The map does not look at field
+// nodes took an allocation each and half again their bytes. The array lives in the counted
+// body itself, so a map with values is one allocation. The map does not look at field
 // types; the helpers below bring a value into the form its field type asks for, turn it
 // into text and order two values for sorting.
 #include "common/ObjectID.h"
@@ -13,8 +14,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 #include <utility>
-#include <vector>
 
 namespace jvq {
 class Archive;
@@ -25,7 +26,7 @@ class CDetailsValues
 public:
     using ENTRY = std::pair<QString, Variant>;
     // In id order (ObjectIDLess), each id once.
-    using MAP = std::vector<ENTRY>;
+    using ENTRIES = std::span<const ENTRY>;
 
     // The stored value, or a shared empty value; valid until the map next changes.
     const Variant &GetValue(const QString &id) const;
@@ -39,16 +40,17 @@ public:
     void RemoveAll();
     void SetValues(const CDetailsValues &other);
 
-    const MAP &Entries() const { return m_handle.GetForRead(); }
+    // Valid until the map next changes.
+    ENTRIES Entries() const { return m_entries.Items(); }
     // The entry of the id, or null.
     const ENTRY *Find(const QString &id) const;
-    bool SharesBodyWith(const CDetailsValues &other) const { return m_handle.SharesBodyWith(other.m_handle); }
-    friend bool operator==(const CDetailsValues &a, const CDetailsValues &b) { return a.Entries() == b.Entries(); }
+    bool SharesBodyWith(const CDetailsValues &other) const { return m_entries.SharesBodyWith(other.m_entries); }
+    friend bool operator==(const CDetailsValues &a, const CDetailsValues &b) { return a.m_entries == b.m_entries; }
 
 private:
     friend void ReadDetailsValues(jvq::Archive &ar, CDetailsValues &values);
 
-    qv_cow_detail::SharedHandle<MAP> m_handle;
+    TSharedArray<ENTRY> m_entries;
 };
 
 // u16 0x0100, s32 count, then per entry the id record and the VARIANT record, in id order.

@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
@@ -102,6 +105,143 @@ TEST(SharedVector, CountIsSafeAcrossThreads)
     for (auto &w : workers)
         w.join();
     EXPECT_EQ(list.ids.RefCount(), 1);
+}
+
+// An element that counts its live instances and can be told to refuse its next copies.
+struct CountedItem
+{
+    static inline int live = 0;
+    static inline int copiesAllowed = 1 << 30;
+    QString text;
+
+    explicit CountedItem(QString t) : text(std::move(t)) { ++live; }
+    CountedItem(const CountedItem &other) : text(other.text)
+    {
+        if (copiesAllowed-- <= 0)
+            throw std::runtime_error("no copy");
+        ++live;
+    }
+    CountedItem(CountedItem &&other) noexcept : text(std::move(other.text)) { ++live; }
+    CountedItem &operator=(const CountedItem &) = default;
+    CountedItem &operator=(CountedItem &&) noexcept = default;
+    ~CountedItem() { --live; }
+    friend bool operator==(const CountedItem &a, const CountedItem &b) { return a.text == b.text; }
+};
+
+std::string ItemTexts(const TSharedArray<CountedItem> &array)
+{
+    std::string out;
+    for (const CountedItem &c : array.Items())
+        out += c.text.toStdString();
+    return out;
+}
+
+TSharedArray<CountedItem> AbcArray()
+{
+    TSharedArray<CountedItem> array;
+    for (const char *t : {"a", "b", "c"})
+        array.Emplace(array.size(), QString::fromLatin1(t));
+    return array;
+}
+
+TEST(SharedArray, WritesThroughACopyPartItFromTheOthers)
+{
+    const struct {
+        const char *what;
+        std::function<void(TSharedArray<CountedItem> &)> write;
+        const char *after;
+    } cases[] = {
+        {"first", [](TSharedArray<CountedItem> &a) { a.Emplace(0, QStringLiteral("x")); }, "xabc"},
+        {"between", [](TSharedArray<CountedItem> &a) { a.Emplace(2, QStringLiteral("x")); }, "abxc"},
+        {"last", [](TSharedArray<CountedItem> &a) { a.Emplace(3, QStringLiteral("x")); }, "abcx"},
+        {"first erased", [](TSharedArray<CountedItem> &a) { a.Erase(0); }, "bc"},
+        {"last erased", [](TSharedArray<CountedItem> &a) { a.Erase(2); }, "ab"},
+        {"changed", [](TSharedArray<CountedItem> &a) { a.ItemForWrite(1).text = QStringLiteral("x"); }, "axc"},
+        {"room made", [](TSharedArray<CountedItem> &a) { a.Reserve(10); }, "abc"},
+        {"an element of its own copied in", [](TSharedArray<CountedItem> &a) { a.Emplace(0, a.Items()[2]); }, "cabc"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            const TSharedArray<CountedItem> first = AbcArray();
+            TSharedArray<CountedItem> copy(first);
+            EXPECT_EQ(first.RefCount(), 2);
+            c.write(copy);
+            EXPECT_EQ(ItemTexts(copy), c.after);
+            EXPECT_EQ(ItemTexts(first), "abc");
+            EXPECT_FALSE(copy.SharesBodyWith(first));
+            EXPECT_EQ(first.RefCount(), 1);
+            EXPECT_EQ(copy.RefCount(), 1);
+        }
+        EXPECT_EQ(CountedItem::live, 0);
+    }
+}
+
+TEST(SharedArray, SoleHolderWritesInPlaceAndGrowsByDoubling)
+{
+    {
+        TSharedArray<CountedItem> array;
+        EXPECT_EQ(array.RefCount(), 0);
+        EXPECT_TRUE(array.Items().empty());
+        array.Reserve(3); // what a read of three stored elements asks for: room for exactly those
+        EXPECT_EQ(array.Capacity(), 3u);
+        array = AbcArray();
+        const CountedItem *data = array.Items().data();
+        array.ItemForWrite(0).text = QStringLiteral("z");
+        array.Erase(1);
+        EXPECT_EQ(array.Items().data(), data);
+        EXPECT_EQ(ItemTexts(array), "zc");
+        for (int i = 0; i < 40; ++i)
+            array.Emplace(1, QString::number(i % 10));
+        EXPECT_EQ(array.size(), 42u);
+        EXPECT_LT(array.Capacity(), 2 * 42u);
+        EXPECT_EQ(ItemTexts(array).substr(0, 4), "z987");
+        EXPECT_EQ(CountedItem::live, 42);
+
+        TSharedArray<CountedItem> moved(std::move(array));
+        EXPECT_EQ(array.size(), 0u);
+        EXPECT_EQ(moved.size(), 42u);
+        array = moved;
+        EXPECT_TRUE(array == moved);
+        moved.Clear();
+        EXPECT_EQ(moved.RefCount(), 0);
+        EXPECT_EQ(array.RefCount(), 1);
+    }
+    EXPECT_EQ(CountedItem::live, 0);
+}
+
+TEST(SharedArray, FailedCopyLeavesBothHoldersAsTheyWere)
+{
+    {
+        const TSharedArray<CountedItem> first = AbcArray();
+        TSharedArray<CountedItem> copy(first);
+        CountedItem::copiesAllowed = 2; // the third element's copy fails
+        EXPECT_THROW(copy.Emplace(3, QStringLiteral("x")), std::runtime_error);
+        EXPECT_THROW(copy.Erase(0), std::runtime_error);
+        CountedItem::copiesAllowed = 1 << 30;
+        EXPECT_TRUE(copy.SharesBodyWith(first));
+        EXPECT_EQ(ItemTexts(copy), "abc");
+        EXPECT_EQ(CountedItem::live, 3);
+        copy.Erase(0);
+        EXPECT_EQ(ItemTexts(copy), "bc");
+    }
+    EXPECT_EQ(CountedItem::live, 0);
+}
+
+TEST(SharedArray, CountIsSafeAcrossThreads)
+{
+    TSharedArray<CountedItem> array = AbcArray();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([array] {
+            for (int i = 0; i < 20000; ++i) {
+                TSharedArray<CountedItem> local(array);
+                (void)local.size();
+            }
+        });
+    for (auto &w : workers)
+        w.join();
+    EXPECT_EQ(array.RefCount(), 1);
 }
 
 TEST(SharedSet, CopyOnWrite)

@@ -285,6 +285,71 @@ TEST(DetailsValues, RecordsAndEntries)
     EXPECT_TRUE(back.GetValue(QStringLiteral("nothing")).IsEmpty());
 }
 
+TEST(DetailsValues, SharedMapsPartOnTheFirstWrite)
+{
+    CDetailsValues base;
+    base.SetValue(QStringLiteral("A"), Variant(std::int32_t(1)));
+    base.SetValue(QStringLiteral("2"), Variant(QStringLiteral("Anna")));
+    base.SetValue(QStringLiteral("10"), Variant(QStringLiteral("Smith")));
+    const auto ids = [](const CDetailsValues &values) {
+        std::string out;
+        for (const auto &[id, value] : values.Entries())
+            out += id.toStdString() + "=" + VariantToText(value).toStdString() + " ";
+        return out;
+    };
+    const std::string before = ids(base);
+    CDetailsValues other;
+    other.SetValue(QStringLiteral("9"), Variant(std::int32_t(9)));
+    other.SetValue(QStringLiteral("A"), Variant(std::int32_t(7)));
+
+    const struct {
+        const char *what;
+        std::function<void(CDetailsValues &)> write;
+        const char *after;
+        bool stillShared;
+    } cases[] = {
+        {"new id first", [](CDetailsValues &v) { v.SetValue(QStringLiteral("@"), Variant(std::int32_t(5))); },
+         "@=5 A=1 2=Anna 10=Smith ", false},
+        {"new id between", [](CDetailsValues &v) { v.SetValue(QStringLiteral("3"), Variant(std::int32_t(5))); },
+         "A=1 2=Anna 3=5 10=Smith ", false},
+        {"new id last", [](CDetailsValues &v) { v.SetValue(QStringLiteral("11"), Variant()); }, "A=1 2=Anna 10=Smith 11= ",
+         false},
+        {"value replaced", [](CDetailsValues &v) { v.SetValue(QStringLiteral("2"), Variant(QStringLiteral("Jo"))); },
+         "A=1 2=Jo 10=Smith ", false},
+        {"emptied value removed", [](CDetailsValues &v) { v.SetValue(QStringLiteral("A"), Variant()); }, "2=Anna 10=Smith ",
+         false},
+        {"removed", [](CDetailsValues &v) { v.RemoveValue(QStringLiteral("10")); }, "A=1 2=Anna ", false},
+        {"removing a missing id writes nothing", [](CDetailsValues &v) { v.RemoveValue(QStringLiteral("4")); },
+         "A=1 2=Anna 10=Smith ", true},
+        {"all removed", [](CDetailsValues &v) { v.RemoveAll(); }, "", false},
+        {"merged", [&](CDetailsValues &v) { v.SetValues(other); }, "A=7 2=Anna 9=9 10=Smith ", false},
+        {"merged with itself", [](CDetailsValues &v) { v.SetValues(v); }, "A=1 2=Anna 10=Smith ", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CDetailsValues copy = base;
+        ASSERT_TRUE(copy.SharesBodyWith(base));
+        c.write(copy);
+        EXPECT_EQ(ids(copy), c.after);
+        EXPECT_EQ(ids(base), before);
+        EXPECT_EQ(copy.SharesBodyWith(base), c.stillShared);
+        EXPECT_EQ(copy == base, c.stillShared || ids(copy) == before);
+    }
+
+    // A sole holder writes in place; equality looks at the entries, not at their storage.
+    CDetailsValues grown;
+    for (int i = 20; i > 0; --i)
+        grown.SetValue(QString::number(i), Variant(std::int32_t(i)));
+    CDetailsValues same;
+    for (int i = 1; i <= 20; ++i)
+        same.SetValue(QString::number(i), Variant(std::int32_t(i)));
+    EXPECT_EQ(grown, same);
+    EXPECT_EQ(grown.Entries().size(), 20u);
+    EXPECT_EQ(grown.Entries().front().first, QStringLiteral("1"));
+    same.SetValue(QStringLiteral("20"), Variant(QStringLiteral("20")));
+    EXPECT_FALSE(grown == same); // same text, another type
+}
+
 TEST(DetailsValues, TextFormsConversionsAndOrder)
 {
     PinnedLocale pin{QLocale(QLocale::English, QLocale::UnitedKingdom)};

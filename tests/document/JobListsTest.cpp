@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <thread>
+
 using namespace collections_test;
 
 namespace {
@@ -168,6 +172,123 @@ TEST(ItemsList, LabelsValuesAndErrors)
     EXPECT_TRUE(list.FindByLabel(QStringLiteral("smith")).empty());
 }
 
+// The label index is made on the first look-up and must follow every change made after it.
+TEST(ItemsList, LabelIndexFollowsChangesAfterALookUp)
+{
+    CItemsList other;
+    other.Add(Item("7", "smith"));
+    other.Add(Item("8", "Smith"));
+    const QByteArray otherBytes = Written([&](jvq::Archive &ar) { WriteItemsList(ar, other); });
+
+    const struct {
+        const char *what;
+        std::function<void(CItemsList &)> change;
+        const char *query;
+        const char *found;
+        const char *walk;
+    } cases[] = {
+        {"nothing", [](CItemsList &) {}, "smith", "1,3", "4 1 3 "},
+        {"an added equal label comes last", [](CItemsList &l) { l.Add(Item("5", "smith")); }, "smith", "1,3,5", "4 1 3 5 "},
+        {"the same label set again goes after its equals",
+         [](CItemsList &l) { l.SetLabel(QStringLiteral("1"), QStringLiteral("Smith")); }, "smith", "3,1", "4 3 1 "},
+        {"an unlabelled subject given the label",
+         [](CItemsList &l) { l.SetLabel(QStringLiteral("2"), QStringLiteral("SMITH")); }, "smith", "1,3,2", "4 1 3 2 "},
+        {"relabelled away", [](CItemsList &l) { l.SetLabel(QStringLiteral("3"), QStringLiteral("Brown")); }, "smith", "1",
+         "3 4 1 "},
+        {"label emptied", [](CItemsList &l) { l.SetLabel(QStringLiteral("1"), QString()); }, "smith", "3", "4 3 "},
+        {"removed", [](CItemsList &l) { l.Remove(QStringLiteral("1")); }, "smith", "3", "4 3 "},
+        {"read over", [&](CItemsList &l) { jvq::TArchiveMemory ar(otherBytes); ReadItemsList(ar, l); }, "smith", "7,8",
+         "7 8 "},
+        {"all removed", [](CItemsList &l) { l.RemoveAll(); }, "smith", "", ""},
+        // Only A to Z fold: a letter with a mark matches itself alone.
+        {"folding stops at Z",
+         [](CItemsList &l) {
+             l.Add(Item("5", ""));
+             l.Add(Item("6", ""));
+             l.SetLabel(QStringLiteral("5"), QString::fromUtf8("Sm\xc3\xafth"));
+             l.SetLabel(QStringLiteral("6"), QString::fromUtf8("SM\xc3\x8fTH"));
+         },
+         "sm\xc3\xafth", "5", "4 1 3 6 5 "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CItemsList list;
+        list.Add(Item("1", "Smith"));
+        list.Add(Item("2", ""));
+        list.Add(Item("3", "SMITH"));
+        list.Add(Item("4", "Jones"));
+        ASSERT_EQ(Join(list.FindByLabel(QStringLiteral("smith"))), "1,3");
+        c.change(list);
+        EXPECT_EQ(Join(list.FindByLabel(QString::fromUtf8(c.query))), c.found);
+        EXPECT_EQ(Walk(list, list.WalkByKey, ItemId), c.walk);
+    }
+}
+
+TEST(ItemsList, LabelOrderSurvivesTheLastKeyOrder)
+{
+    // Subjects take numbers in the order they are labelled; when the numbers run out they
+    // are numbered again without changing that order.
+    struct NearTheLastNumber : CItemsList {
+        NearTheLastNumber() { m_nextKeyOrder = std::numeric_limits<std::uint32_t>::max() - 2; }
+    } list;
+    list.Add(Item("1", "A"));
+    list.Add(Item("2", "a"));
+    list.Add(Item("3", "A"));
+    list.SetLabel(QStringLiteral("1"), QStringLiteral("a"));
+    list.Add(Item("4", "a"));
+    EXPECT_EQ(Join(list.FindByLabel(QStringLiteral("A"))), "2,3,1,4");
+}
+
+TEST(ItemsList, LabelIndexAcrossWalksMovesAndThreads)
+{
+    CItemsList list;
+    list.Add(Item("1", "A"));
+    list.Add(Item("2", "B"));
+    list.Add(Item("3", "C"));
+    // Changes after the walk's place: the walk goes on over the list as it stands.
+    CItemsList::LISTITERATOR it;
+    list.Begin(it, list.WalkByKey);
+    EXPECT_EQ(ItemId(it), "1");
+    list.Remove(QStringLiteral("3"));
+    list.Add(Item("4", "D"));
+    std::string rest;
+    for (list.Next(it); it.IsValid(); list.Next(it))
+        rest += ItemId(it) + " ";
+    EXPECT_EQ(rest, "2 4 ");
+
+    // A job's collections move as a job is opened: the index moves with the records.
+    CItemsList moved(std::move(list));
+    EXPECT_EQ(Join(moved.FindByLabel(QStringLiteral("b"))), "2");
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_TRUE(list.FindByLabel(QStringLiteral("b")).empty());
+    list.Add(Item("5", "B"));
+    EXPECT_EQ(Join(list.FindByLabel(QStringLiteral("b"))), "5");
+    moved = std::move(list);
+    EXPECT_EQ(Join(moved.FindByLabel(QStringLiteral("b"))), "5");
+
+    // Readers on several threads may ask first at once: one of them makes the index.
+    CItemsList many;
+    for (int i = 0; i < 3000; ++i)
+        many.Add(Item(QString::number(i + 1).toLatin1().constData(), i % 3 == 0 ? "Same" : "Other"));
+    std::vector<std::size_t> counts(4);
+    std::vector<std::thread> readers;
+    for (std::size_t t = 0; t < counts.size(); ++t)
+        readers.emplace_back([&many, &counts, t] { counts[t] = many.FindByLabel(QStringLiteral("same")).size(); });
+    for (auto &r : readers)
+        r.join();
+    EXPECT_EQ(counts, std::vector<std::size_t>(4, 1000));
+}
+
+TEST(FoldersList, NameSetThroughGetFolderCountsInTheNameWalk)
+{
+    CFoldersList list;
+    list.Add(Folder("1", "B"));
+    list.Add(Folder("2", "C"));
+    EXPECT_EQ(Walk(list, list.WalkByKey, FolderName), "B C ");
+    list.GetFolder(QStringLiteral("2")).name = QStringLiteral("A");
+    EXPECT_EQ(Walk(list, list.WalkByKey, FolderName), "A B ");
+}
+
 TEST(ItemsList, RecordVersions)
 {
     CItemsList list;
@@ -224,6 +345,27 @@ TEST(ItemsList, RecordVersions)
     dup[dup.lastIndexOf(QByteArray("\x01\x38", 2)) + 1] = '7';
     jvq::TArchiveMemory d(dup);
     EXPECT_EQ(ArchiveFailure([&] { ReadItemsList(d, back); }), "BadIndex ItemsList(400)");
+}
+
+TEST(ItemsList, ExtraTextIsAValueOfItsOwn)
+{
+    CItemsList::ITEM a = Item("1", "A");
+    a.extraText = QStringLiteral("kept");
+    CItemsList::ITEM b = a;
+    b.extraText = QStringLiteral("changed");
+    EXPECT_EQ(a.extraText, QStringLiteral("kept"));
+    CItemsList::ITEM c;
+    c = a;
+    a.extraText = QString();
+    EXPECT_TRUE(a.extraText.isEmpty());
+    EXPECT_EQ(c.extraText, QStringLiteral("kept"));
+    const CItemsList::ITEM &same = c;
+    c = same;
+    c.extraText = same.extraText;
+    EXPECT_EQ(c.extraText, QStringLiteral("kept"));
+    CItemsList::ITEM moved = std::move(c);
+    EXPECT_EQ(moved.extraText, QStringLiteral("kept"));
+    EXPECT_EQ(b.extraText, QStringLiteral("changed"));
 }
 
 TEST(ItemRelationships, LabelsUnderFolders)
