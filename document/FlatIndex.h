@@ -156,7 +156,7 @@ public:
     void Reserve(std::size_t count)
     {
         std::size_t capacity = 16;
-        while (capacity < count * 2)
+        while (capacity * 3 < count * 4)
             capacity *= 2;
         if (capacity > m_slots.size())
             Rehash(capacity);
@@ -226,10 +226,12 @@ private:
         m_slots[i] = std::move(entry);
     }
 
-    // Keeps the table at most half full, so that runs stay short.
+    // Keeps the table at most three quarters full: runs stay short (the slots' hashes reject
+    // other keys without reading them), and a large job's index takes a third less memory
+    // than at half full.
     void Grow()
     {
-        if ((m_size + 1) * 2 <= m_slots.size())
+        if ((m_size + 1) * 4 <= m_slots.size() * 3)
             return;
         Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
     }

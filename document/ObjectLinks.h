@@ -93,7 +93,7 @@ public:
     {
         m_entries.reserve(count);
         std::size_t capacity = 16;
-        while (capacity < count * 2)
+        while (capacity * 3 < count * 4)
             capacity *= 2;
         if (capacity > m_slots.size())
             Rehash(capacity);
@@ -159,8 +159,9 @@ private:
 
     Value &Add(const QString &key, Value value, std::uint32_t hash)
     {
-        // Kept at most half full, so that runs stay short.
-        if ((m_entries.size() + 1) * 2 > m_slots.size())
+        // Kept at most three quarters full: runs stay short (a slot's hash half rejects another
+        // key without reading it), and a large job's tables take a third less memory.
+        if ((m_entries.size() + 1) * 4 > m_slots.size() * 3)
             Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
         m_entries.push_back(Entry{key, std::move(value)});
         std::size_t i = Home(hash);
