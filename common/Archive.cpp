@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 namespace jvq {
 
@@ -319,11 +320,13 @@ QString ReadCString(Archive &ar, TextPool *pool)
 
 namespace {
 
-std::uint32_t HashBytes(const char *bytes, qsizetype length)
+// FNV-1a over the code units (bytes, or UTF-16 units) of a short text.
+template <typename Unit>
+std::uint32_t HashUnits(const Unit *units, qsizetype length)
 {
-    std::uint32_t h = 2166136261u; // FNV-1a
+    std::uint32_t h = 2166136261u;
     for (qsizetype i = 0; i < length; ++i)
-        h = (h ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+        h = (h ^ std::uint32_t(std::make_unsigned_t<Unit>(units[i]))) * 16777619u;
     return h;
 }
 
@@ -341,7 +344,7 @@ bool SameAscii(const QString &text, const char *bytes, qsizetype length)
 
 QString TextPool::Share(const char *bytes, qsizetype length)
 {
-    const std::uint32_t hash = HashBytes(bytes, length);
+    const std::uint32_t hash = HashUnits(bytes, length);
     // The shard by the hash's top bits, the slot by its low ones: the two do not correlate.
     Shard &shard = m_shards[hash >> (32 - kShardBits)];
     const std::lock_guard<std::mutex> held(shard.lock);
@@ -539,10 +542,7 @@ void Archive::WriteVariant(const Variant &value)
 
 QString RecentTexts::Share(const char16_t *units, qsizetype count)
 {
-    std::uint32_t h = 2166136261u; // FNV-1a over the units
-    for (qsizetype i = 0; i < count; ++i)
-        h = (h ^ units[i]) * 16777619u;
-    QString &place = m_places[h & (m_places.size() - 1)];
+    QString &place = m_places[HashUnits(units, count) & (m_places.size() - 1)];
     if (place.size() != count || std::memcmp(place.constData(), units, std::size_t(count) * 2) != 0)
         place = QString(reinterpret_cast<const QChar *>(units), count);
     return place;

@@ -244,10 +244,6 @@ public:
     void OnFields();
 
     // Link streams of "@Folders": a wrapper version word, then the table's own record.
-    void ReadLinkStream(const IStoragePtr &storage, const QString &name, CObjectLinksOneMany &table);
-    void ReadLinkStream(const IStoragePtr &storage, const QString &name, CObjectLinksOneOne &table);
-    void ReadLinkStream(const IStoragePtr &storage, const QString &name, CObjectLinksManyMany &table);
-    void ReadLinkStream(const IStoragePtr &storage, const QString &name, CItemRelationships &table);
     void WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksOneMany &table);
     void WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksOneOne &table);
     void WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksManyMany &table);

@@ -11,6 +11,7 @@
 #include "document/details/DetailsDefChange.h"
 #include "document/details/DetailsEvents.h"
 
+#include <algorithm>
 #include <future>
 #include <unordered_map>
 
@@ -224,14 +225,6 @@ void ParseLinks(const IStreamPtr &stream, Table &table, Read &&read)
     read(ar, table);
 }
 
-template <class Table, class Read>
-void ReadLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &name, Table &table, Read &&read)
-{
-    if (!StreamExists(storage, name))
-        return;
-    ParseLinks(doc.OpenStream(storage, name, false), table, read);
-}
-
 // The link streams of "@Details/@Folders", in the order the read takes them.
 enum LinkStream : int {
     LinkTree,
@@ -253,36 +246,41 @@ const QString &LinkStreamName(int link)
     return *names[link];
 }
 
+// Calls f with the member of JOB_COLLECTIONS that holds link's table and the table's reader.
+template <class F>
+void WithLinkTable(int link, F &&f)
+{
+    switch (link) {
+    case LinkTree: return f(&JOB_COLLECTIONS::folderTree, ReadObjectLinksOneMany);
+    case LinkImagesFolder: return f(&JOB_COLLECTIONS::imagesFolder, ReadObjectLinksOneMany);
+    case LinkFolderImage: return f(&JOB_COLLECTIONS::folderImage, ReadObjectLinksOneOne);
+    case LinkSubjects: return f(&JOB_COLLECTIONS::itemsFolders, ReadObjectLinksManyMany);
+    case LinkSubjectsHome: return f(&JOB_COLLECTIONS::itemsHome, ReadObjectLinksOneMany);
+    case LinkRelationships: return f(&JOB_COLLECTIONS::itemRelationships, ReadItemRelationships);
+    case LinkGroups: return f(&JOB_COLLECTIONS::groups, ReadObjectLinksOneMany);
+    case LinkComposites: return f(&JOB_COLLECTIONS::compositesFolder, ReadObjectLinksOneMany);
+    default: break;
+    }
+}
+
 // Parses the stream of link into its table of c.
 void ParseLinkStream(int link, const IStreamPtr &stream, JOB_COLLECTIONS &c)
 {
-    switch (link) {
-    case LinkTree: return ParseLinks(stream, c.folderTree, ReadObjectLinksOneMany);
-    case LinkImagesFolder: return ParseLinks(stream, c.imagesFolder, ReadObjectLinksOneMany);
-    case LinkFolderImage: return ParseLinks(stream, c.folderImage, ReadObjectLinksOneOne);
-    case LinkSubjects: return ParseLinks(stream, c.itemsFolders, ReadObjectLinksManyMany);
-    case LinkSubjectsHome: return ParseLinks(stream, c.itemsHome, ReadObjectLinksOneMany);
-    case LinkRelationships: return ParseLinks(stream, c.itemRelationships, ReadItemRelationships);
-    case LinkGroups: return ParseLinks(stream, c.groups, ReadObjectLinksOneMany);
-    case LinkComposites: return ParseLinks(stream, c.compositesFolder, ReadObjectLinksOneMany);
-    default: break;
-    }
+    WithLinkTable(link, [&](auto table, auto &read) { ParseLinks(stream, c.*table, read); });
 }
 
 // Moves the table of link from one set of collections to another.
 void MoveLinkTable(int link, JOB_COLLECTIONS &from, JOB_COLLECTIONS &to)
 {
-    switch (link) {
-    case LinkTree: to.folderTree = std::move(from.folderTree); break;
-    case LinkImagesFolder: to.imagesFolder = std::move(from.imagesFolder); break;
-    case LinkFolderImage: to.folderImage = std::move(from.folderImage); break;
-    case LinkSubjects: to.itemsFolders = std::move(from.itemsFolders); break;
-    case LinkSubjectsHome: to.itemsHome = std::move(from.itemsHome); break;
-    case LinkRelationships: to.itemRelationships = std::move(from.itemRelationships); break;
-    case LinkGroups: to.groups = std::move(from.groups); break;
-    case LinkComposites: to.compositesFolder = std::move(from.compositesFolder); break;
-    default: break;
-    }
+    WithLinkTable(link, [&](auto table, auto &) { to.*table = std::move(from.*table); });
+}
+
+// Parses the subject list's stream into items.
+void ParseSubjectList(const IStreamPtr &stream, CItemsList &items)
+{
+    jvq::TArchiveStreamReader ar(stream);
+    jvq::ReadVersion(ar, {1}, kDetailsSource, kLineSubjects);
+    ReadItemsList(ar, items);
 }
 
 } // namespace
@@ -333,26 +331,6 @@ void WriteLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &na
 }
 
 } // namespace
-
-void CTheDocument::ReadLinkStream(const IStoragePtr &storage, const QString &name, CObjectLinksOneMany &table)
-{
-    ReadLinks(*this, storage, name, table, ReadObjectLinksOneMany);
-}
-
-void CTheDocument::ReadLinkStream(const IStoragePtr &storage, const QString &name, CObjectLinksOneOne &table)
-{
-    ReadLinks(*this, storage, name, table, ReadObjectLinksOneOne);
-}
-
-void CTheDocument::ReadLinkStream(const IStoragePtr &storage, const QString &name, CObjectLinksManyMany &table)
-{
-    ReadLinks(*this, storage, name, table, ReadObjectLinksManyMany);
-}
-
-void CTheDocument::ReadLinkStream(const IStoragePtr &storage, const QString &name, CItemRelationships &table)
-{
-    ReadLinks(*this, storage, name, table, ReadItemRelationships);
-}
 
 void CTheDocument::WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksOneMany &table)
 {
@@ -456,9 +434,7 @@ std::shared_ptr<CTheDocument::DETAILS_AHEAD> CTheDocument::StartDetailsParses()
             ahead->subjectsTask = std::make_unique<jvq::PoolTask>(
                 [items = &ahead->parsed.items, stream = OpenStream(subjects, kList, false), pool] {
                     const ObjectIDReadPoolUse ids(pool);
-                    jvq::TArchiveStreamReader ar(stream);
-                    jvq::ReadVersion(ar, {1}, kDetailsSource, kLineSubjects);
-                    ReadItemsList(ar, *items);
+                    ParseSubjectList(stream, *items);
                 });
         }
     }
@@ -483,12 +459,10 @@ std::shared_ptr<CTheDocument::DETAILS_AHEAD> CTheDocument::StartDetailsParses()
             }
         }
         std::vector<std::pair<int, IStreamPtr>> own;
-        for (auto it = streams.begin(); it != streams.end(); ++it) {
-            if (it->first == largest) {
-                own.push_back(std::move(*it));
-                streams.erase(it);
-                break;
-            }
+        const auto big = std::find_if(streams.begin(), streams.end(), [&](const auto &s) { return s.first == largest; });
+        if (big != streams.end()) {
+            own.push_back(std::move(*big));
+            streams.erase(big);
         }
         for (std::vector<std::pair<int, IStreamPtr>> *parse : {&own, &streams}) {
             if (parse->empty())
@@ -620,11 +594,8 @@ void CTheDocument::ReadDetailsPart()
                 std::rethrow_exception(m_detailsAhead->subjectsFailure);
         }
     } else if (subjects) {
-        if (StreamExists(subjects, kList)) {
-            jvq::TArchiveStreamReader ar(OpenStream(subjects, kList, false));
-            jvq::ReadVersion(ar, {1}, kDetailsSource, kLineSubjects);
-            ReadItemsList(ar, c.items);
-        }
+        if (StreamExists(subjects, kList))
+            ParseSubjectList(OpenStream(subjects, kList, false), c.items);
     }
     ClearItemCaches();
 

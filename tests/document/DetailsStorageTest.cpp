@@ -134,6 +134,18 @@ QByteArray Record(Write &&write)
     return ar.ToByteArray();
 }
 
+// A filing stream of 30,000 subjects (over a megabyte), the odd ones filed in odd, the even in even.
+QByteArray LargeFilingStream(const QString &odd, const QString &even)
+{
+    CObjectLinksManyMany filing;
+    for (int i = 0; i < 30000; ++i)
+        filing.Add(QStringLiteral("S%1").arg(i), i % 2 ? odd : even);
+    return Record([&](jvq::Archive &ar) {
+        ar.WriteUInt16(0x0100);
+        WriteObjectLinksManyMany(ar, filing);
+    });
+}
+
 // A details "@Attributes" record whose subject field list holds the given fields as they
 // stand, also ones a list would refuse to hold together.
 QByteArray FieldListsWithItemFields(const std::vector<CDetailsFields::FIELD> &itemFields)
@@ -535,13 +547,7 @@ TEST_F(DetailsStorage, ReadingOldNewerAndDamagedElements)
         // A link stream of a megabyte or more is parsed on a thread of its own.
         {"a large filing stream cut short",
          [](DetailsStorage &t, const QString &p) {
-             CObjectLinksManyMany filing;
-             for (int i = 0; i < 30000; ++i)
-                 filing.Add(QStringLiteral("S%1").arg(i), t.a);
-             QByteArray bytes = Record([&](jvq::Archive &ar) {
-                 ar.WriteUInt16(0x0100);
-                 WriteObjectLinksManyMany(ar, filing);
-             });
+             QByteArray bytes = LargeFilingStream(t.a, t.a);
              ASSERT_GE(bytes.size(), 1 << 20);
              bytes.chop(3);
              PutStream(p, QStringLiteral("@Details/@Folders/@Links#Subjects"), bytes);
@@ -549,25 +555,13 @@ TEST_F(DetailsStorage, ReadingOldNewerAndDamagedElements)
          invalid, {}},
         {"a large filing stream read beside a damaged small one",
          [](DetailsStorage &t, const QString &p) {
-             CObjectLinksManyMany filing;
-             for (int i = 0; i < 30000; ++i)
-                 filing.Add(QStringLiteral("S%1").arg(i), t.a);
-             PutStream(p, QStringLiteral("@Details/@Folders/@Links#Subjects"), Record([&](jvq::Archive &ar) {
-                           ar.WriteUInt16(0x0100);
-                           WriteObjectLinksManyMany(ar, filing);
-                       }));
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links#Subjects"), LargeFilingStream(t.a, t.a));
              PutStream(p, QStringLiteral("@Details/@Folders/@Links#Groups"), Bytes({0x00, 0x01, 0x05}));
          },
          invalid, {}},
         {"a large filing stream reads whole",
          [](DetailsStorage &t, const QString &p) {
-             CObjectLinksManyMany filing;
-             for (int i = 0; i < 30000; ++i)
-                 filing.Add(QStringLiteral("S%1").arg(i), i % 2 ? t.a : t.b);
-             PutStream(p, QStringLiteral("@Details/@Folders/@Links#Subjects"), Record([&](jvq::Archive &ar) {
-                           ar.WriteUInt16(0x0100);
-                           WriteObjectLinksManyMany(ar, filing);
-                       }));
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links#Subjects"), LargeFilingStream(t.a, t.b));
          },
          {},
          [](DetailsStorage &t, CTheDocument &r) {
