@@ -350,8 +350,8 @@ QString TextPool::Share(const char *bytes, qsizetype length)
     const std::lock_guard<std::mutex> held(shard.lock);
     if ((shard.texts.size() + 1) * 4 > shard.table.size() * 3)
         shard.Grow();
-    const std::size_t mask = shard.table.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const std::size_t size = shard.table.size();
+    for (std::size_t i = Shard::Home(hash, size);; i = i + 1 == size ? 0 : i + 1) {
         Slot &slot = shard.table[i];
         if (slot.text == 0) {
             shard.texts.push_back(QString::fromLatin1(bytes, length));
@@ -378,16 +378,21 @@ std::size_t TextPool::Size() const
 
 void TextPool::Shard::Grow()
 {
-    std::vector<Slot> grown(std::max<std::size_t>(64, table.size() * 2));
-    const std::size_t mask = grown.size() - 1;
+    // Half again as large each time (any size will do, not only powers of two): a pool of a
+    // large job's ids ends between half and three quarters full, not between three eighths
+    // and three quarters. The texts get room for as many as the table takes before it grows
+    // again, so they are not moved, nor left with up to half their room unused, on the way.
+    std::vector<Slot> grown(std::max<std::size_t>(64, table.size() + table.size() / 2));
+    const std::size_t size = grown.size();
     for (const Slot &slot : table) {
         if (slot.text == 0)
             continue;
-        std::size_t i = slot.hash & mask;
+        std::size_t i = Home(slot.hash, size);
         while (grown[i].text != 0)
-            i = (i + 1) & mask;
+            i = i + 1 == size ? 0 : i + 1;
         grown[i] = slot;
     }
+    texts.reserve(size * 3 / 4);
     table = std::move(grown);
 }
 

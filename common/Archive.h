@@ -198,8 +198,13 @@ private:
     struct alignas(64) Shard {
         mutable std::mutex lock;
         std::vector<QString> texts;
-        std::vector<Slot> table; // open addressing, a power of two in size, at most three quarters full
+        std::vector<Slot> table; // open addressing, at most three quarters full
         void Grow();
+        // The slot a hash starts from: the bits below the shard's, scaled to the table's size.
+        static std::size_t Home(std::uint32_t hash, std::size_t size)
+        {
+            return std::size_t((std::uint64_t(hash << kShardBits) * size) >> 32);
+        }
     };
     static constexpr int kShardBits = 4;
     Shard m_shards[1 << kShardBits];

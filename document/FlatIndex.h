@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -39,7 +40,7 @@ public:
     TFlatIndex &operator=(const TFlatIndex &) = default;
     // A moved-from index is empty and usable.
     TFlatIndex(TFlatIndex &&other) noexcept
-        : m_slots(std::move(other.m_slots)), m_mask(std::exchange(other.m_mask, 0)), m_size(std::exchange(other.m_size, 0))
+        : m_slots(std::move(other.m_slots)), m_size(std::exchange(other.m_size, 0))
     {
         other.m_slots.clear();
     }
@@ -47,7 +48,6 @@ public:
     {
         m_slots = std::move(other.m_slots);
         other.m_slots.clear();
-        m_mask = std::exchange(other.m_mask, 0);
         m_size = std::exchange(other.m_size, 0);
         return *this;
     }
@@ -81,23 +81,22 @@ public:
         Reserve(m_size + values.size());
         // Sorted by the top bits of their homes: each of the groups falls in a window of
         // the slots a few kilobytes wide, and the windows come in order.
-        std::size_t groupBits = 0;
-        while ((std::size_t(1) << (groupBits + 1)) <= values.size() && (std::size_t(64) << groupBits) < m_slots.size())
-            ++groupBits;
-        std::size_t shift = 0;
-        while ((m_mask >> shift) >= (std::size_t(1) << groupBits))
-            ++shift;
+        std::size_t groups = 1;
+        while (groups * 2 <= values.size() && groups * 64 < m_slots.size())
+            groups *= 2;
+        // A home's group: the groups cut the slots into windows of equal width, in order.
+        const auto groupOf = [&](std::size_t hash) { return Home(hash) * groups / m_slots.size(); };
         std::vector<std::size_t> hashes(values.size());
-        std::vector<std::uint32_t> starts((std::size_t(1) << groupBits) + 1, 0);
+        std::vector<std::uint32_t> starts(groups + 1, 0);
         for (std::size_t i = 0; i < values.size(); ++i) {
             hashes[i] = HashOf(KeyOf()(values[i]));
-            ++starts[(Home(hashes[i]) >> shift) + 1];
+            ++starts[groupOf(hashes[i]) + 1];
         }
         for (std::size_t g = 1; g < starts.size(); ++g)
             starts[g] += starts[g - 1];
         std::vector<std::uint32_t> order(values.size());
         for (std::size_t i = 0; i < values.size(); ++i)
-            order[starts[Home(hashes[i]) >> shift]++] = std::uint32_t(i);
+            order[starts[groupOf(hashes[i])]++] = std::uint32_t(i);
         for (std::size_t n = 0; n < order.size(); ++n) {
             const std::size_t i = order[n];
             if (FindHashed(hashes[i], KeyOf()(values[i]))) {
@@ -128,14 +127,14 @@ public:
             return false;
         const std::size_t hash = HashOf(key);
         std::size_t hole = Home(hash);
-        for (;; hole = (hole + 1) & m_mask) {
+        for (;; hole = Next(hole)) {
             const Slot &slot = m_slots[hole];
             if (slot.hash == 0)
                 return false;
             if (slot.hash == hash && KeyEquals(slot, key))
                 break;
         }
-        for (std::size_t i = (hole + 1) & m_mask;; i = (i + 1) & m_mask) {
+        for (std::size_t i = Next(hole);; i = Next(i)) {
             Slot &slot = m_slots[i];
             if (slot.hash == 0)
                 break;
@@ -152,12 +151,13 @@ public:
         return true;
     }
 
-    // Room for count entries in all, so that adding up to that many rehashes nothing.
+    // Room for count entries in all, so that adding up to that many rehashes nothing. The
+    // table is made at just that size (any size will do, not only powers of two): a job's
+    // records filed as it opens fill it three quarters, where the next power of two would
+    // leave it anywhere from three quarters to three eighths full.
     void Reserve(std::size_t count)
     {
-        std::size_t capacity = 16;
-        while (capacity * 3 < count * 4)
-            capacity *= 2;
+        const std::size_t capacity = std::max<std::size_t>(16, (count * 4 + 2) / 3);
         if (capacity > m_slots.size())
             Rehash(capacity);
     }
@@ -166,7 +166,6 @@ public:
     {
         m_slots.clear();
         m_slots.shrink_to_fit();
-        m_mask = 0;
         m_size = 0;
     }
 
@@ -205,11 +204,16 @@ private:
         return std::size_t((h ^ (h >> 29)) | 1u);
     }
 
-    std::size_t Home(std::size_t hash) const { return (hash >> 7) & m_mask; }
+    // The hash's high bits scaled to the table's size.
+    std::size_t Home(std::size_t hash) const
+    {
+        return std::size_t((static_cast<unsigned __int128>(hash) * m_slots.size()) >> 64);
+    }
+    std::size_t Next(std::size_t i) const { return i + 1 == m_slots.size() ? 0 : i + 1; }
 
     Value *FindHashed(std::size_t hash, const Key &key)
     {
-        for (std::size_t i = Home(hash);; i = (i + 1) & m_mask) {
+        for (std::size_t i = Home(hash);; i = Next(i)) {
             Slot &slot = m_slots[i];
             if (slot.hash == 0)
                 return nullptr;
@@ -222,7 +226,7 @@ private:
     {
         std::size_t i = Home(entry.hash);
         while (m_slots[i].hash != 0)
-            i = (i + 1) & m_mask;
+            i = Next(i);
         m_slots[i] = std::move(entry);
     }
 
@@ -242,13 +246,11 @@ private:
     {
         std::vector<Slot> old(capacity);
         std::swap(old, m_slots);
-        m_mask = capacity - 1;
         for (Slot &slot : old)
             if (slot.hash != 0)
                 Place(std::move(slot));
     }
 
     std::vector<Slot> m_slots;
-    std::size_t m_mask = 0;
     std::size_t m_size = 0;
 };

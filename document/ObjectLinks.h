@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -86,15 +87,13 @@ public:
         m_entries.shrink_to_fit();
         m_slots.clear();
         m_slots.shrink_to_fit();
-        m_mask = 0;
     }
-    // Room for count keys without growing the table on the way.
+    // Room for count keys without growing the table on the way; the slots are made at just
+    // that size (any size will do, not only powers of two), three quarters full at count keys.
     void Reserve(std::size_t count)
     {
         m_entries.reserve(count);
-        std::size_t capacity = 16;
-        while (capacity * 3 < count * 4)
-            capacity *= 2;
+        const std::size_t capacity = std::max<std::size_t>(16, (count * 4 + 2) / 3);
         if (capacity > m_slots.size())
             Rehash(capacity);
     }
@@ -135,13 +134,15 @@ private:
         const std::uint64_t h = std::uint64_t(qHash(key, 0)) * 0x9E3779B97F4A7C15ull;
         return std::uint32_t(h >> 32);
     }
-    std::size_t Home(std::uint32_t hash) const { return hash & m_mask; }
+    // The hash scaled to the table's size.
+    std::size_t Home(std::uint32_t hash) const { return std::size_t((std::uint64_t(hash) * m_slots.size()) >> 32); }
+    std::size_t Next(std::size_t i) const { return i + 1 == m_slots.size() ? 0 : i + 1; }
 
     std::size_t SlotOf(const QString &key, std::uint32_t hash) const
     {
         if (m_entries.empty())
             return kNone;
-        for (std::size_t i = Home(hash);; i = (i + 1) & m_mask) {
+        for (std::size_t i = Home(hash);; i = Next(i)) {
             const std::uint64_t slot = m_slots[i];
             if (slot == 0)
                 return kNone;
@@ -152,7 +153,7 @@ private:
     // The slot of the entry at place, found by its key's hash.
     std::size_t SlotOfPlace(std::size_t place) const
     {
-        for (std::size_t i = Home(Hash(m_entries[place].key));; i = (i + 1) & m_mask)
+        for (std::size_t i = Home(Hash(m_entries[place].key));; i = Next(i))
             if (m_slots[i] != 0 && Place(m_slots[i]) == place)
                 return i;
     }
@@ -166,7 +167,7 @@ private:
         m_entries.push_back(Entry{key, std::move(value)});
         std::size_t i = Home(hash);
         while (m_slots[i] != 0)
-            i = (i + 1) & m_mask;
+            i = Next(i);
         m_slots[i] = Slot(hash, m_entries.size() - 1);
         return m_entries.back().value;
     }
@@ -175,7 +176,7 @@ private:
     // reachable from its home slot without markers of removed ones.
     void Unslot(std::size_t hole)
     {
-        for (std::size_t i = (hole + 1) & m_mask;; i = (i + 1) & m_mask) {
+        for (std::size_t i = Next(hole);; i = Next(i)) {
             const std::uint64_t slot = m_slots[i];
             if (slot == 0)
                 break;
@@ -195,22 +196,19 @@ private:
     void Rehash(std::size_t capacity)
     {
         std::vector<std::uint64_t> grown(capacity, 0);
-        const std::size_t mask = capacity - 1;
-        for (const std::uint64_t slot : m_slots) {
+        std::swap(grown, m_slots);
+        for (const std::uint64_t slot : grown) {
             if (slot == 0)
                 continue;
-            std::size_t i = std::uint32_t(slot >> 32) & mask;
-            while (grown[i] != 0)
-                i = (i + 1) & mask;
-            grown[i] = slot;
+            std::size_t i = Home(std::uint32_t(slot >> 32));
+            while (m_slots[i] != 0)
+                i = Next(i);
+            m_slots[i] = slot;
         }
-        m_slots = std::move(grown);
-        m_mask = capacity - 1;
     }
 
     std::vector<Entry> m_entries;
     std::vector<std::uint64_t> m_slots;
-    std::size_t m_mask = 0;
 };
 
 // Id -> ids, in the order linked; every key held has at least one.

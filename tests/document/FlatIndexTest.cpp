@@ -67,6 +67,17 @@ TEST(FlatIndex, FollowsAnOrderedMapThroughRandomChanges)
         TFlatIndex<QString, int> ids;
         CheckAgainstMap(ids, [](int k) { return QStringLiteral("ID%1").arg(k); }, 200, 4000, 3);
     }
+    // Made for a given count, a table has as many slots as that count needs (not a power of
+    // two): its runs wrap round an end that is not, and it grows from there.
+    for (const std::size_t reserved : {1u, 11u, 37u, 301u}) {
+        SCOPED_TRACE(reserved);
+        TFlatIndex<int, int, FourHashes> colliding;
+        colliding.Reserve(reserved);
+        CheckAgainstMap(colliding, [](int k) { return k; }, 40, 3000, 4);
+        TFlatIndex<QString, int> ids;
+        ids.Reserve(reserved);
+        CheckAgainstMap(ids, [](int k) { return QStringLiteral("ID%1").arg(k); }, 500, 3000, 5);
+    }
 }
 
 TEST(FlatIndex, ClearEmptiesAndTheIndexFillsAgain)

@@ -371,6 +371,8 @@ TEST(ObjectLinks, IdTableFindsEveryKeyLeftThroughErasesAndGrowth)
         table.ForEach([&](const QString &key, const QString &value) { walked.emplace(key, value); });
         EXPECT_EQ(walked, model);
     };
+    // Made for a count first: its slots are not a power of two in number.
+    table.Reserve(1234);
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 3000; ++i) {
             const QString key = QStringLiteral("K%1").arg(next() % 5000);
