@@ -771,6 +771,8 @@ private:
         CDetailsValues fileValues;
         DETAILS extraDetails;
         JOB_COLLECTIONS collections;
+        // What the other parts handed over (JobPartOps::takeRead), by part.
+        std::array<std::shared_ptr<void>, std::size_t(JobPart::Count)> parts;
     };
     std::unique_ptr<PREPARED_DETAILS> m_preparedDetails;
     // What an open parses of "@Details" beside its own thread (DocumentDetails.cpp); held

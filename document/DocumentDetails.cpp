@@ -640,6 +640,9 @@ std::unique_ptr<CTheDocument::PREPARED_DETAILS> CTheDocument::TakeDetails(const 
     prepared->extraDetails = std::move(m_extraDetails);
     prepared->collections = std::move(m_collections);
     ClearDetails();
+    for (std::size_t i = 0; i < prepared->parts.size(); ++i)
+        if (m_parts.parts[i].takeRead && m_parts.parts[i].readPrepared)
+            prepared->parts[i] = m_parts.parts[i].takeRead(*this);
     return prepared;
 }
 

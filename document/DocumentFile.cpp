@@ -15,6 +15,7 @@
 #include <QSysInfo>
 
 #include <array>
+#include <utility>
 #include <cstring>
 #include <pwd.h>
 #include <unistd.h>
@@ -307,6 +308,11 @@ void CTheDocument::CallReaders()
         CTheDocument &doc;
         ~EndReadAhead() { doc.m_detailsAhead.reset(); }
     } const endReadAhead{*this};
+    // What a quiet read of this file handed over of the parts other than "@Details"; the
+    // details part takes the rest of it when it reads.
+    std::array<std::shared_ptr<void>, std::size_t(JobPart::Count)> prepared;
+    if (m_preparedDetails)
+        prepared = std::move(m_preparedDetails->parts);
     TranslatingArchiveErrors([&] {
         if (m_parts[JobPart::Details].read)
             StartDetailsReadAhead();
@@ -315,7 +321,10 @@ void CTheDocument::CallReaders()
             if (!part.read)
                 continue;
             const qsizetype notedBefore = m_missingParts.size();
-            part.read(*this);
+            if (prepared[i] && part.readPrepared)
+                part.readPrepared(*this, std::exchange(prepared[i], nullptr));
+            else
+                part.read(*this);
             QStringList missingStorages;
             for (const JobPartElement &element : part.alwaysWritten) {
                 // A storage that is not there is named once, not with each of its streams.

@@ -66,6 +66,13 @@ struct JobPartOps {
     /// file lacks (or holds as the other kind), as CTheDocument::NoteMissingPart does; a part
     /// whose reader finds its own elements leaves this empty.
     std::vector<JobPartElement> alwaysWritten;
+    /// After a quiet read (which checks a file before the open job closes): what the part read,
+    /// handed to the open of the same, unchanged file that follows, so that the open does not
+    /// parse it again; null when it hands nothing over. Optional.
+    std::function<std::shared_ptr<void>(CTheDocument &)> takeRead;
+    /// Reads the part as read does, taking what takeRead gave instead of parsing it. Optional;
+    /// needed when takeRead is there.
+    std::function<void(CTheDocument &, const std::shared_ptr<void> &)> readPrepared;
 };
 
 /// One upper library's part of the job, owned by the document (see above).

@@ -27,6 +27,19 @@ JobPartOps ImagesPartOps()
     ops.read = [](CTheDocument &doc) { JobImages::Of(doc).LoadImages(); };
     ops.write = [](CTheDocument &doc) { JobImages::Of(doc).SaveImagesList(); };
     ops.clear = [](CTheDocument &doc) { JobImages::Of(doc).ClearImages(); };
+    // The Open command reads a job quietly before it closes the open one: the list that read
+    // parsed (its ids shared with the details part's) is handed to the open.
+    ops.takeRead = [](CTheDocument &doc) -> std::shared_ptr<void> {
+        CImagesList &read = JobImages::Of(doc).GetImagesList();
+        if (read.GetCount() == 0)
+            return nullptr;
+        auto list = std::make_shared<CImagesList>();
+        list->TakeFrom(read);
+        return list;
+    };
+    ops.readPrepared = [](CTheDocument &doc, const std::shared_ptr<void> &list) {
+        JobImages::Of(doc).LoadImages(static_cast<CImagesList *>(list.get()));
+    };
     // The part installs the job's image lookup as it is made.
     ops.newJob = [](CTheDocument &doc, const QString &) { JobImages::Of(doc); };
     return ops;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -783,6 +784,20 @@ void CImagesList::RemoveAll()
     m_byId.Clear();
     m_byFileName.Clear();
     m_images.clear();
+}
+
+void CImagesList::TakeFrom(CImagesList &other)
+{
+    if (&other == this)
+        return;
+    std::scoped_lock both(m_lock, other.m_lock);
+    m_images = std::move(other.m_images);
+    other.m_images.clear();
+    m_byId = std::move(other.m_byId);
+    m_byFileName = std::exchange(other.m_byFileName, NameIndex());
+    m_modified = std::exchange(other.m_modified, false);
+    m_renumbered = std::move(other.m_renumbered);
+    other.m_renumbered.clear();
 }
 
 void CImagesList::Reserve(std::size_t count)

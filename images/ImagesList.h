@@ -204,6 +204,9 @@ public:
     void RemoveRecord(const IMAGE &image);
     void Remove(const QString &id);
     void RemoveAll();
+    // This list's records, indexes, modified flag and renumbering notes are replaced by the
+    // other list's, which is left empty: a list read by one document handed to another.
+    void TakeFrom(CImagesList &other);
 
     // The list's own changed flag: set by the document's image operations, cleared when the
     // job is read, saved or cleared.

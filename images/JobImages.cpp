@@ -140,7 +140,7 @@ CBitmapCache &JobImages::GetBitmapCache()
     return m_store->Cache();
 }
 
-void JobImages::LoadImages()
+void JobImages::LoadImages(CImagesList *prepared)
 {
     CImagesList &list = GetImagesList();
     const IStoragePtr root = m_doc.RootStorage();
@@ -153,13 +153,17 @@ void JobImages::LoadImages()
         QStringLiteral("the images list (@Images-Individual/@List)"));
     if (!images || !StreamExists(images, kList))
         return;
-    // Parsed from memory, read through a window: the records are many small fields, each of
-    // which would otherwise be one call into the compound file.
-    jvq::TArchiveStreamReader ar(m_doc.OpenStream(images, kList, false));
-    // A list this program cannot read must fail the open: read as empty, the next save
-    // would write an empty list over every image of the job.
-    jvq::ReadVersion(ar, {1}, kImagesSource, 181);
-    list.Read(ar);
+    if (prepared) {
+        list.TakeFrom(*prepared);
+    } else {
+        // Parsed from memory, read through a window: the records are many small fields, each of
+        // which would otherwise be one call into the compound file.
+        jvq::TArchiveStreamReader ar(m_doc.OpenStream(images, kList, false));
+        // A list this program cannot read must fail the open: read as empty, the next save
+        // would write an empty list over every image of the job.
+        jvq::ReadVersion(ar, {1}, kImagesSource, 181);
+        list.Read(ar);
+    }
     list.SetModified(false);
     // Two images under one number are told apart again by the read; the job names it as the
     // damage it is, so that a job this program saved opens read only and Save As keeps it.

@@ -56,8 +56,9 @@ public:
 
     // The images list of the job file: "@List" in "@Images-Individual".
     /// Reads the list of the job's open file; nothing for a job without a file. A list this
-    /// program cannot read throws, so the open fails.
-    void LoadImages();
+    /// program cannot read throws, so the open fails. With prepared (a list a quiet read of the
+    /// same, unchanged file read), takes that list instead of parsing the file's again.
+    void LoadImages(CImagesList *prepared = nullptr);
     void SaveImagesList();
     /// Empties the bitmap cache, the images list and the chroma-key undo ring.
     void ClearImages();

@@ -116,3 +116,88 @@ TEST(JobImages, AJobGivenItsOwnImageLookupKeepsIt)
 }
 
 } // namespace
+
+namespace {
+
+// Each image's number, file name and folder, one line an image.
+QString ImagesDigest(CTheDocument &doc)
+{
+    QStringList lines;
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CImagesList::IMAGE *image = list.GetAt(i);
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(image->id)
+                     .arg(image->number)
+                     .arg(image->fileName, doc.Collections().imagesFolder.GetOwner(image->id));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The ids of the images the folder links whose text is one buffer with the image record's id
+// (read once, shared by both), and how many the links hold.
+std::pair<int, int> SharedLinkedIds(CTheDocument &doc)
+{
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
+    int shared = 0;
+    int linked = 0;
+    doc.Collections().imagesFolder.ForEachMember([&](const QString &member, const QString &) {
+        ++linked;
+        const CImagesList::IMAGE *image = list.Get(member);
+        if (image && image->id.constData() == member.constData())
+            ++shared;
+    });
+    return {shared, linked};
+}
+
+} // namespace
+
+// The Open command reads the chosen file quietly before it closes the open job; the open then
+// takes the images list that read parsed, whose ids are the very texts the links of the same
+// read name, and reads the list again when the file changed in between.
+TEST(JobImages, TheOpenCommandTakesTheImagesTheQuietReadParsedWhileTheFileIsUnchanged)
+{
+    ImageJob job;
+    const QString folder = job.doc->AddFolder(QString(), QStringLiteral("Class A"), {});
+    for (int n = 1; n <= 4; ++n) {
+        const QString id = job.Add(n, nullptr, QStringLiteral("IMG_%1.JPG").arg(n));
+        if (n % 2)
+            job.doc->Collections().imagesFolder.SetOwner(id, folder);
+    }
+    const QString path = job.Save();
+    job.doc->CloseFile();
+
+    Reader plain(path, true);
+    ASSERT_TRUE(plain.opened);
+    const QString expected = ImagesDigest(*plain.doc);
+    ASSERT_EQ(JobImages::Of(*plain.doc).GetImagesList().GetCount(), 4);
+    plain.doc->CloseFile();
+
+    HeadlessJobApplication app;
+    CTheDocument doc(&app);
+    InstallImagesJobPart(doc);
+    ASSERT_TRUE(doc.OpenDocumentFile(path));
+    EXPECT_EQ(ImagesDigest(doc), expected);
+    EXPECT_FALSE(JobImages::Of(doc).GetImagesList().IsModified());
+    EXPECT_EQ(SharedLinkedIds(doc), std::make_pair(2, 2));
+    doc.CloseFile();
+
+    // A file written between the quiet read and the open is read again.
+    doc.QuietRead(path, true);
+    {
+        Reader writer(path);
+        ASSERT_TRUE(writer.opened);
+        CImagesList::IMAGE added;
+        added.id = NewObjectIDText();
+        added.number = 9;
+        added.fileName = QStringLiteral("IMG_9.JPG");
+        added.flags = CImagesList::FlagReplaced | CImagesList::FlagBlank;
+        JobImages::Of(*writer.doc).GetImagesList().Add(added);
+        ASSERT_TRUE(writer.doc->SaveFile());
+        writer.doc->CloseFile();
+    }
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    EXPECT_EQ(JobImages::Of(doc).GetImagesList().GetCount(), 5);
+    EXPECT_EQ(JobImages::Of(doc).GetImagesList().GetByNumber(9)->fileName, QStringLiteral("IMG_9.JPG"));
+    doc.CloseFile();
+}
