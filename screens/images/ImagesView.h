@@ -37,6 +37,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CDetailsFields;
@@ -339,7 +340,9 @@ private:
     QRect m_lastSampleRect;
     QTimer m_sampleTimer;
     std::array<int, 4> m_rememberedModes{};
-    std::map<QString, std::uint32_t, ObjectIDLess> m_idMap;
+    // Each shown image's cell, by image id. Found by hash: a job's open looks up every image
+    // here, and the id order (which compares the ids' leading numbers) is never walked.
+    std::unordered_map<QString, std::uint32_t> m_idMap;
 
     struct MARQUEE
     {

@@ -120,6 +120,14 @@ std::vector<QString> CPosesItemsView::RowIds() const
 
 void CPosesItemsView::Refill()
 {
+    // A hidden screen fills its list when it is shown: the list of every subject of a large
+    // job costs a good part of its open. Until then it shows nothing, so nothing stale.
+    if (!m_active) {
+        m_refillPending = true;
+        m_index.clear();
+        m_grid->SetRowCount(0);
+        return;
+    }
     Quietly([this] {
         m_index.clear();
         m_grid->SetRowCount(0);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <map>
+#include <unordered_map>
 #include <set>
 #include <vector>
 
@@ -79,7 +80,7 @@ private:
     CGridCtrl *m_grid = nullptr;
     Scope m_scope = ScopeAll;
     std::set<QString> m_folders;
-    std::map<QString, int> m_index;
+    std::unordered_map<QString, int> m_index; // row of each subject shown
     int m_searchPosition = -1;
     bool m_active = false;
     bool m_refillPending = false;

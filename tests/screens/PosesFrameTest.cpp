@@ -379,6 +379,30 @@ TEST_F(PosesFrameTest, SubjectChosenElsewhereIsSelectedOnActivation)
     EXPECT_NE(frame->CurrentSubject(), b);
 }
 
+// A job opened while the screen is hidden is listed when the screen is shown, not before: the
+// list of every subject of a large job is a good part of its open.
+TEST_F(PosesFrameTest, AJobOpenedWhileHiddenIsListedWhenShown)
+{
+    const QString f1 = job.doc->AddFolder(QString(), QStringLiteral("F1"), {});
+    const QString b = Subject(QStringLiteral("Ben"), f1);
+    const QString a = Subject(QStringLiteral("Ann"), f1);
+    Make(false);
+    FileOpenEvent opened;
+    job.doc->Fire(&opened);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->FoldersView()->IsAllChecked());
+    EXPECT_EQ(frame->ItemsView()->Grid()->GetRowCount(), 0) << Texts();
+
+    // A subject added while hidden is listed too.
+    const QString c = Subject(QStringLiteral("Cid"));
+    frame->ActivateMode();
+    EXPECT_EQ(Rows(), (std::vector<QString>{a, b, c})) << Texts();
+
+    // Shown, the list follows the folders at once.
+    frame->FoldersView()->CheckOnlyFolder(f1);
+    EXPECT_EQ(Rows(), (std::vector<QString>{a, b}));
+}
+
 TEST_F(PosesFrameTest, ScansSelectTheOneSubjectAndBeepOtherwise)
 {
     const QString f1 = job.doc->AddFolder(QString(), QStringLiteral("F1"), {});
