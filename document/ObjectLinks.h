@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -211,8 +214,163 @@ private:
     std::vector<std::uint64_t> m_slots;
 };
 
+// The ids linked to one id, in the order linked. Nearly every subject of a job is filed in one
+// folder or two, so a group holds a single id in place and takes an array of its own only for
+// two or more; the array goes again when the group is down to one. A large job holds a group for
+// each of a hundred thousand subjects: as vectors, each took a block of the heap (an allocation
+// at the open, and its header) for one id.
+class TIdGroup
+{
+public:
+    TIdGroup() noexcept { new (&m_one) QString(); }
+    TIdGroup(const TIdGroup &other)
+    {
+        if (other.m_size <= 1) {
+            new (&m_one) QString(other.m_one);
+            m_size = other.m_size;
+            return;
+        }
+        m_many = Allocate(other.m_size);
+        std::uninitialized_copy(other.m_many, other.m_many + other.m_size, m_many);
+        m_size = m_capacity = other.m_size;
+    }
+    TIdGroup(TIdGroup &&other) noexcept { Take(other); }
+    TIdGroup &operator=(const TIdGroup &other)
+    {
+        if (this != &other) {
+            TIdGroup copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    TIdGroup &operator=(TIdGroup &&other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            Take(other);
+        }
+        return *this;
+    }
+    ~TIdGroup() { Release(); }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const QString *data() const { return OnHeap() ? m_many : &m_one; }
+    const QString *begin() const { return data(); }
+    const QString *end() const { return data() + m_size; }
+    const QString &operator[](std::size_t index) const { return data()[index]; }
+    const QString &back() const { return data()[m_size - 1]; }
+
+    void push_back(const QString &id)
+    {
+        if (m_size == 0) {
+            m_one = id;
+        } else if (!OnHeap()) {
+            // The second id: both move to an array of two.
+            QString *many = Allocate(2);
+            new (many + 1) QString(id);
+            new (many) QString(std::move(m_one));
+            m_one.~QString();
+            m_many = many;
+            m_capacity = 2;
+        } else {
+            if (m_size == m_capacity)
+                Reallocate(m_capacity * 2, &id);
+            else
+                new (m_many + m_size) QString(id);
+        }
+        ++m_size;
+    }
+    // Takes the id at index out; the ones after it move down one place.
+    void erase(const QString *at)
+    {
+        const std::size_t index = std::size_t(at - data());
+        if (!OnHeap()) {
+            m_one = QString();
+            m_size = 0;
+            return;
+        }
+        std::move(m_many + index + 1, m_many + m_size, m_many + index);
+        m_many[--m_size].~QString();
+        if (m_size == 1)
+            shrink_to_fit();
+    }
+    // Gives back what the array holds beyond the ids; a single id goes back in place.
+    void shrink_to_fit()
+    {
+        if (!OnHeap() || m_size == m_capacity)
+            return;
+        if (m_size <= 1) {
+            QString *many = m_many;
+            const std::size_t count = m_size;
+            new (&m_one) QString(count ? std::move(many[0]) : QString());
+            Free(many, count);
+            m_capacity = 0;
+            return;
+        }
+        Reallocate(m_size, nullptr);
+    }
+
+    friend bool operator==(const TIdGroup &a, const TIdGroup &b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    bool OnHeap() const { return m_capacity != 0; }
+    static QString *Allocate(std::size_t capacity)
+    {
+        return static_cast<QString *>(::operator new(capacity * sizeof(QString)));
+    }
+    static void Free(QString *many, std::size_t count)
+    {
+        std::destroy_n(many, count);
+        ::operator delete(many);
+    }
+    // Moves the ids to an array of capacity; added, when given, goes after them.
+    void Reallocate(std::uint32_t capacity, const QString *added)
+    {
+        QString *many = Allocate(capacity);
+        if (added)
+            new (many + m_size) QString(*added);
+        std::uninitialized_move(m_many, m_many + m_size, many);
+        Free(m_many, m_size);
+        m_many = many;
+        m_capacity = capacity;
+    }
+    void Release() noexcept
+    {
+        if (OnHeap())
+            Free(m_many, m_size);
+        else
+            m_one.~QString();
+    }
+    // Takes other's ids, leaving it an empty group.
+    void Take(TIdGroup &other) noexcept
+    {
+        m_size = other.m_size;
+        m_capacity = other.m_capacity;
+        if (other.OnHeap()) {
+            m_many = other.m_many;
+            new (&other.m_one) QString();
+        } else {
+            new (&m_one) QString(std::move(other.m_one));
+        }
+        other.m_size = other.m_capacity = 0;
+    }
+
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 0; // 0 while the ids (none or one) are in place
+    union {
+        QString m_one;
+        QString *m_many;
+    };
+};
+static_assert(sizeof(TIdGroup) == sizeof(QString) + 8);
+static_assert(std::is_nothrow_move_constructible_v<TIdGroup> && std::is_nothrow_move_assignable_v<TIdGroup>);
+
 // Id -> ids, in the order linked; every key held has at least one.
-using ID_GROUPS = TIdTable<std::vector<QString>>;
+using ID_GROUPS = TIdTable<TIdGroup>;
 using ID_PAIRS = std::vector<std::pair<QString, QString>>;
 
 class CObjectLinksManyMany
