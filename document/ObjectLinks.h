@@ -16,7 +16,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -215,24 +217,30 @@ private:
 };
 
 // The ids linked to one id, in the order linked. Nearly every subject of a job is filed in one
-// folder or two, so a group holds a single id in place and takes an array of its own only for
-// two or more; the array goes again when the group is down to one. A large job holds a group for
-// each of a hundred thousand subjects: as vectors, each took a block of the heap (an allocation
-// at the open, and its header) for one id.
+// folder or two, so a group holds a single id in place and takes a block of its own only for two
+// or more; the block goes again when the group is down to one. A large job holds a group for each
+// of a hundred thousand subjects: as vectors, each took a block of the heap (an allocation at the
+// open, and its header) for one id.
+//
+// The group is the size of a QString. A QString begins with the address of its shared text,
+// which is null or aligned, so its lowest bit is clear; a group whose ids are in a block holds
+// the block's address with that bit set in the same place. A null QString in place is an empty
+// group: a null id (which no object has) is kept in a block, as one of several ids is.
 class TIdGroup
 {
 public:
-    TIdGroup() noexcept { new (&m_one) QString(); }
+    TIdGroup() noexcept { new (m_raw) QString(); }
     TIdGroup(const TIdGroup &other)
     {
-        if (other.m_size <= 1) {
-            new (&m_one) QString(other.m_one);
-            m_size = other.m_size;
+        if (!other.OnHeap()) {
+            new (m_raw) QString(other.One());
             return;
         }
-        m_many = Allocate(other.m_size);
-        std::uninitialized_copy(other.m_many, other.m_many + other.m_size, m_many);
-        m_size = m_capacity = other.m_size;
+        const Block *from = other.Heap();
+        Block *block = Allocate(from->size);
+        std::uninitialized_copy(from->Ids(), from->Ids() + from->size, block->Ids());
+        block->size = from->size;
+        SetHeap(block);
     }
     TIdGroup(TIdGroup &&other) noexcept { Take(other); }
     TIdGroup &operator=(const TIdGroup &other)
@@ -253,62 +261,65 @@ public:
     }
     ~TIdGroup() { Release(); }
 
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    const QString *data() const { return OnHeap() ? m_many : &m_one; }
+    std::size_t size() const { return OnHeap() ? Heap()->size : (One().isNull() ? 0 : 1); }
+    bool empty() const { return size() == 0; }
+    const QString *data() const { return OnHeap() ? Heap()->Ids() : &One(); }
     const QString *begin() const { return data(); }
-    const QString *end() const { return data() + m_size; }
+    const QString *end() const { return data() + size(); }
     const QString &operator[](std::size_t index) const { return data()[index]; }
-    const QString &back() const { return data()[m_size - 1]; }
+    const QString &back() const { return data()[size() - 1]; }
 
     void push_back(const QString &id)
     {
-        if (m_size == 0) {
-            m_one = id;
-        } else if (!OnHeap()) {
-            // The second id: both move to an array of two.
-            QString *many = Allocate(2);
-            new (many + 1) QString(id);
-            new (many) QString(std::move(m_one));
-            m_one.~QString();
-            m_many = many;
-            m_capacity = 2;
+        if (OnHeap()) {
+            Block *block = Heap();
+            if (block->size == block->capacity) {
+                block = Reallocate(block->capacity * 2, &id);
+            } else {
+                new (block->Ids() + block->size) QString(id);
+            }
+            ++block->size;
+        } else if (One().isNull() && !id.isNull()) {
+            One() = id;
         } else {
-            if (m_size == m_capacity)
-                Reallocate(m_capacity * 2, &id);
-            else
-                new (m_many + m_size) QString(id);
+            // A second id, or a null one: the ids move to a block.
+            const bool had = !One().isNull();
+            Block *block = Allocate(2);
+            new (block->Ids() + (had ? 1 : 0)) QString(id);
+            if (had)
+                new (block->Ids()) QString(std::move(One()));
+            One().~QString();
+            block->size = had ? 2 : 1;
+            SetHeap(block);
         }
-        ++m_size;
     }
-    // Takes the id at index out; the ones after it move down one place.
+    // Takes out the id at, one of this group's; the ones after it move down one place.
     void erase(const QString *at)
     {
-        const std::size_t index = std::size_t(at - data());
         if (!OnHeap()) {
-            m_one = QString();
-            m_size = 0;
+            One() = QString();
             return;
         }
-        std::move(m_many + index + 1, m_many + m_size, m_many + index);
-        m_many[--m_size].~QString();
-        if (m_size == 1)
+        Block *block = Heap();
+        QString *ids = block->Ids();
+        std::move(const_cast<QString *>(at) + 1, ids + block->size, const_cast<QString *>(at));
+        ids[--block->size].~QString();
+        if (block->size <= 1)
             shrink_to_fit();
     }
-    // Gives back what the array holds beyond the ids; a single id goes back in place.
+    // Gives back what the block holds beyond the ids; a single id goes back in place.
     void shrink_to_fit()
     {
-        if (!OnHeap() || m_size == m_capacity)
+        if (!OnHeap())
             return;
-        if (m_size <= 1) {
-            QString *many = m_many;
-            const std::size_t count = m_size;
-            new (&m_one) QString(count ? std::move(many[0]) : QString());
-            Free(many, count);
-            m_capacity = 0;
-            return;
+        Block *block = Heap();
+        if (block->size == 0 || (block->size == 1 && !block->Ids()[0].isNull())) {
+            QString one = block->size ? std::move(block->Ids()[0]) : QString();
+            Free(block);
+            new (m_raw) QString(std::move(one));
+        } else if (block->size < block->capacity) {
+            Reallocate(block->size, nullptr);
         }
-        Reallocate(m_size, nullptr);
     }
 
     friend bool operator==(const TIdGroup &a, const TIdGroup &b)
@@ -317,56 +328,80 @@ public:
     }
 
 private:
-    bool OnHeap() const { return m_capacity != 0; }
-    static QString *Allocate(std::size_t capacity)
+    // The ids of a group of several: the count and room, then the ids.
+    struct Block {
+        std::uint32_t size = 0;
+        std::uint32_t capacity = 0;
+        QString *Ids() { return reinterpret_cast<QString *>(this + 1); }
+        const QString *Ids() const { return reinterpret_cast<const QString *>(this + 1); }
+    };
+    static_assert(sizeof(Block) % alignof(QString) == 0);
+
+    std::uintptr_t Word() const
     {
-        return static_cast<QString *>(::operator new(capacity * sizeof(QString)));
+        std::uintptr_t word;
+        std::memcpy(&word, m_raw, sizeof word);
+        return word;
     }
-    static void Free(QString *many, std::size_t count)
+    bool OnHeap() const { return Word() & 1; }
+    Block *Heap() const { return reinterpret_cast<Block *>(Word() & ~std::uintptr_t(1)); }
+    void SetHeap(Block *block)
     {
-        std::destroy_n(many, count);
-        ::operator delete(many);
+        const std::uintptr_t word = reinterpret_cast<std::uintptr_t>(block) | 1;
+        std::memcpy(m_raw, &word, sizeof word);
     }
-    // Moves the ids to an array of capacity; added, when given, goes after them.
-    void Reallocate(std::uint32_t capacity, const QString *added)
+    QString &One() { return *std::launder(reinterpret_cast<QString *>(m_raw)); }
+    const QString &One() const { return *std::launder(reinterpret_cast<const QString *>(m_raw)); }
+
+    static Block *Allocate(std::uint32_t capacity)
     {
-        QString *many = Allocate(capacity);
+        Block *block = new (::operator new(sizeof(Block) + capacity * sizeof(QString))) Block;
+        block->capacity = capacity;
+        return block;
+    }
+    static void Free(Block *block)
+    {
+        std::destroy_n(block->Ids(), block->size);
+        ::operator delete(block);
+    }
+    // Moves the ids to a block of capacity; added, when given, goes after them (uncounted).
+    Block *Reallocate(std::uint32_t capacity, const QString *added)
+    {
+        Block *from = Heap();
+        Block *block = Allocate(capacity);
         if (added)
-            new (many + m_size) QString(*added);
-        std::uninitialized_move(m_many, m_many + m_size, many);
-        Free(m_many, m_size);
-        m_many = many;
-        m_capacity = capacity;
+            new (block->Ids() + from->size) QString(*added);
+        std::uninitialized_move(from->Ids(), from->Ids() + from->size, block->Ids());
+        block->size = from->size;
+        Free(from);
+        SetHeap(block);
+        return block;
     }
     void Release() noexcept
     {
         if (OnHeap())
-            Free(m_many, m_size);
+            Free(Heap());
         else
-            m_one.~QString();
+            One().~QString();
     }
     // Takes other's ids, leaving it an empty group.
     void Take(TIdGroup &other) noexcept
     {
-        m_size = other.m_size;
-        m_capacity = other.m_capacity;
         if (other.OnHeap()) {
-            m_many = other.m_many;
-            new (&other.m_one) QString();
+            std::memcpy(m_raw, other.m_raw, sizeof m_raw);
+            new (other.m_raw) QString();
         } else {
-            new (&m_one) QString(std::move(other.m_one));
+            new (m_raw) QString(std::move(other.One()));
         }
-        other.m_size = other.m_capacity = 0;
     }
 
-    std::uint32_t m_size = 0;
-    std::uint32_t m_capacity = 0; // 0 while the ids (none or one) are in place
-    union {
-        QString m_one;
-        QString *m_many;
-    };
+    alignas(QString) unsigned char m_raw[sizeof(QString)];
 };
-static_assert(sizeof(TIdGroup) == sizeof(QString) + 8);
+// A QString's first word is the address of its text's shared block, which is null or aligned.
+static_assert(std::is_standard_layout_v<QString> && std::is_standard_layout_v<QString::DataPointer> &&
+              sizeof(QString) == sizeof(QString::DataPointer));
+static_assert(offsetof(QString::DataPointer, d) == 0 && alignof(QTypedArrayData<char16_t>) >= 2);
+static_assert(sizeof(TIdGroup) == sizeof(QString));
 static_assert(std::is_nothrow_move_constructible_v<TIdGroup> && std::is_nothrow_move_assignable_v<TIdGroup>);
 
 // Id -> ids, in the order linked; every key held has at least one.

@@ -250,3 +250,38 @@ TEST(ObjectLinksGroups, OwnersMembersThroughNoneOneAndSeveral)
     }
     EXPECT_TRUE(tree.IsEmpty());
 }
+
+// An empty id (a damaged record can hold one) is linked, counted, written and unlinked like any
+// other, alone in a group or with others.
+TEST(ObjectLinksGroups, AnEmptyIdIsLinkedLikeAnyOther)
+{
+    const QString S = QStringLiteral("S"), A = QStringLiteral("A"), none;
+    CObjectLinksManyMany links;
+    links.Add(S, none);
+    links.Add(QStringLiteral("T"), none);
+    EXPECT_EQ(links.GetSecondsOf(S).size(), 1u);
+    EXPECT_TRUE(links.Contains(S, none));
+    EXPECT_EQ(GroupIds(links.GetFirstsOf(none)), (QStringList{"S", "T"}));
+    links.Add(S, A);
+    EXPECT_EQ(GroupIds(links.GetSecondsOf(S)), (QStringList{QString(), "A"}));
+    jvq::TArchiveMemory ar(Written([&](jvq::Archive &w) { WriteObjectLinksManyMany(w, links); }));
+    CObjectLinksManyMany back;
+    ReadObjectLinksManyMany(ar, back);
+    EXPECT_EQ(back, links);
+    EXPECT_EQ(back.GetSecondsOf(S).size(), 2u);
+    links.Remove(S, A);
+    EXPECT_EQ(links.GetSecondsOf(S).size(), 1u);
+    EXPECT_TRUE(links.Contains(S, none));
+    links.Remove(S, none);
+    EXPECT_TRUE(links.GetSecondsOf(S).empty());
+    EXPECT_EQ(GroupIds(links.GetFirstsOf(none)), (QStringList{"T"}));
+    links.RemoveSecond(none);
+    EXPECT_TRUE(links.IsEmpty());
+
+    CObjectLinksOneMany tree;
+    tree.SetOwner(none, QStringLiteral("P"));
+    EXPECT_EQ(tree.GetMembers(QStringLiteral("P")).size(), 1u);
+    EXPECT_EQ(GroupIds(tree.GetOwners()), (QStringList{"P"}));
+    tree.RemoveMember(none);
+    EXPECT_TRUE(tree.GetOwners().empty());
+}
