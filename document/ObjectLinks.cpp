@@ -10,13 +10,15 @@ namespace {
 
 ID_LIST GroupValues(const ID_GROUPS &groups, const QString &key)
 {
-    const std::vector<QString> *values = groups.Find(key);
-    return values ? ID_LIST(*values) : ID_LIST();
+    ID_LIST list;
+    if (const TIdGroup *values = groups.Find(key))
+        list.ids.GetForWrite().assign(values->begin(), values->end());
+    return list;
 }
 
 bool GroupHas(const ID_GROUPS &groups, const QString &key, const QString &value)
 {
-    const std::vector<QString> *values = groups.Find(key);
+    const TIdGroup *values = groups.Find(key);
     return values && std::find(values->begin(), values->end(), value) != values->end();
 }
 
@@ -24,7 +26,7 @@ bool GroupHas(const ID_GROUPS &groups, const QString &key, const QString &value)
 // left has entries.
 void EraseGroupValue(ID_GROUPS &groups, const QString &key, const QString &value)
 {
-    std::vector<QString> *values = groups.Find(key);
+    TIdGroup *values = groups.Find(key);
     if (!values)
         return;
     const auto at = std::find(values->begin(), values->end(), value);
@@ -123,7 +125,7 @@ void WritePairs(jvq::Archive &ar, const Pairs &pairs)
 
 bool CObjectLinksManyMany::Add(const QString &first, const QString &second)
 {
-    std::vector<QString> &seconds = m_byFirst.FindOrAdd(first);
+    TIdGroup &seconds = m_byFirst.FindOrAdd(first);
     if (std::find(seconds.begin(), seconds.end(), second) != seconds.end())
         return false;
     seconds.push_back(second);
@@ -144,7 +146,7 @@ bool CObjectLinksManyMany::Contains(const QString &first, const QString &second)
 
 void CObjectLinksManyMany::RemoveFirst(const QString &first)
 {
-    const std::vector<QString> *seconds = m_byFirst.Find(first);
+    const TIdGroup *seconds = m_byFirst.Find(first);
     if (!seconds)
         return;
     for (const QString &second : *seconds)
@@ -154,7 +156,7 @@ void CObjectLinksManyMany::RemoveFirst(const QString &first)
 
 void CObjectLinksManyMany::RemoveSecond(const QString &second)
 {
-    const std::vector<QString> *firsts = m_bySecond.Find(second);
+    const TIdGroup *firsts = m_bySecond.Find(second);
     if (!firsts)
         return;
     for (const QString &first : *firsts)
@@ -253,7 +255,7 @@ void CObjectLinksOneMany::RemoveMember(const QString &member)
 
 void CObjectLinksOneMany::RemoveOwner(const QString &owner)
 {
-    const std::vector<QString> *members = m_members.Find(owner);
+    const TIdGroup *members = m_members.Find(owner);
     if (!members)
         return;
     for (const QString &member : *members)

@@ -16,8 +16,13 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -211,8 +216,196 @@ private:
     std::vector<std::uint64_t> m_slots;
 };
 
+// The ids linked to one id, in the order linked. Nearly every subject of a job is filed in one
+// folder or two, so a group holds a single id in place and takes a block of its own only for two
+// or more; the block goes again when the group is down to one. A large job holds a group for each
+// of a hundred thousand subjects: as vectors, each took a block of the heap (an allocation at the
+// open, and its header) for one id.
+//
+// The group is the size of a QString. A QString begins with the address of its shared text,
+// which is null or aligned, so its lowest bit is clear; a group whose ids are in a block holds
+// the block's address with that bit set in the same place. A null QString in place is an empty
+// group: a null id (which no object has) is kept in a block, as one of several ids is.
+class TIdGroup
+{
+public:
+    TIdGroup() noexcept { new (m_raw) QString(); }
+    TIdGroup(const TIdGroup &other)
+    {
+        if (!other.OnHeap()) {
+            new (m_raw) QString(other.One());
+            return;
+        }
+        const Block *from = other.Heap();
+        Block *block = Allocate(from->size);
+        std::uninitialized_copy(from->Ids(), from->Ids() + from->size, block->Ids());
+        block->size = from->size;
+        SetHeap(block);
+    }
+    TIdGroup(TIdGroup &&other) noexcept { Take(other); }
+    TIdGroup &operator=(const TIdGroup &other)
+    {
+        if (this != &other) {
+            TIdGroup copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    TIdGroup &operator=(TIdGroup &&other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            Take(other);
+        }
+        return *this;
+    }
+    ~TIdGroup() { Release(); }
+
+    std::size_t size() const { return OnHeap() ? Heap()->size : (One().isNull() ? 0 : 1); }
+    bool empty() const { return size() == 0; }
+    const QString *data() const { return OnHeap() ? Heap()->Ids() : &One(); }
+    const QString *begin() const { return data(); }
+    const QString *end() const { return data() + size(); }
+    const QString &operator[](std::size_t index) const { return data()[index]; }
+    const QString &back() const { return data()[size() - 1]; }
+
+    void push_back(const QString &id)
+    {
+        if (OnHeap()) {
+            Block *block = Heap();
+            if (block->size == block->capacity) {
+                block = Reallocate(block->capacity * 2, &id);
+            } else {
+                new (block->Ids() + block->size) QString(id);
+            }
+            ++block->size;
+        } else if (One().isNull() && !id.isNull()) {
+            One() = id;
+        } else {
+            // A second id, or a null one: the ids move to a block.
+            const bool had = !One().isNull();
+            Block *block = Allocate(2);
+            new (block->Ids() + (had ? 1 : 0)) QString(id);
+            if (had)
+                new (block->Ids()) QString(std::move(One()));
+            One().~QString();
+            block->size = had ? 2 : 1;
+            SetHeap(block);
+        }
+    }
+    // Takes out the id at, one of this group's; the ones after it move down one place.
+    void erase(const QString *at)
+    {
+        if (!OnHeap()) {
+            One() = QString();
+            return;
+        }
+        Block *block = Heap();
+        QString *ids = block->Ids();
+        std::move(const_cast<QString *>(at) + 1, ids + block->size, const_cast<QString *>(at));
+        ids[--block->size].~QString();
+        if (block->size <= 1)
+            shrink_to_fit();
+    }
+    // Gives back what the block holds beyond the ids; a single id goes back in place.
+    void shrink_to_fit()
+    {
+        if (!OnHeap())
+            return;
+        Block *block = Heap();
+        if (block->size == 0 || (block->size == 1 && !block->Ids()[0].isNull())) {
+            QString one = block->size ? std::move(block->Ids()[0]) : QString();
+            Free(block);
+            new (m_raw) QString(std::move(one));
+        } else if (block->size < block->capacity) {
+            Reallocate(block->size, nullptr);
+        }
+    }
+
+    friend bool operator==(const TIdGroup &a, const TIdGroup &b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    // The ids of a group of several: the count and room, then the ids.
+    struct Block {
+        std::uint32_t size = 0;
+        std::uint32_t capacity = 0;
+        QString *Ids() { return reinterpret_cast<QString *>(this + 1); }
+        const QString *Ids() const { return reinterpret_cast<const QString *>(this + 1); }
+    };
+    static_assert(sizeof(Block) % alignof(QString) == 0);
+
+    std::uintptr_t Word() const
+    {
+        std::uintptr_t word;
+        std::memcpy(&word, m_raw, sizeof word);
+        return word;
+    }
+    bool OnHeap() const { return Word() & 1; }
+    Block *Heap() const { return reinterpret_cast<Block *>(Word() & ~std::uintptr_t(1)); }
+    void SetHeap(Block *block)
+    {
+        const std::uintptr_t word = reinterpret_cast<std::uintptr_t>(block) | 1;
+        std::memcpy(m_raw, &word, sizeof word);
+    }
+    QString &One() { return *std::launder(reinterpret_cast<QString *>(m_raw)); }
+    const QString &One() const { return *std::launder(reinterpret_cast<const QString *>(m_raw)); }
+
+    static Block *Allocate(std::uint32_t capacity)
+    {
+        Block *block = new (::operator new(sizeof(Block) + capacity * sizeof(QString))) Block;
+        block->capacity = capacity;
+        return block;
+    }
+    static void Free(Block *block)
+    {
+        std::destroy_n(block->Ids(), block->size);
+        ::operator delete(block);
+    }
+    // Moves the ids to a block of capacity; added, when given, goes after them (uncounted).
+    Block *Reallocate(std::uint32_t capacity, const QString *added)
+    {
+        Block *from = Heap();
+        Block *block = Allocate(capacity);
+        if (added)
+            new (block->Ids() + from->size) QString(*added);
+        std::uninitialized_move(from->Ids(), from->Ids() + from->size, block->Ids());
+        block->size = from->size;
+        Free(from);
+        SetHeap(block);
+        return block;
+    }
+    void Release() noexcept
+    {
+        if (OnHeap())
+            Free(Heap());
+        else
+            One().~QString();
+    }
+    // Takes other's ids, leaving it an empty group.
+    void Take(TIdGroup &other) noexcept
+    {
+        if (other.OnHeap()) {
+            std::memcpy(m_raw, other.m_raw, sizeof m_raw);
+            new (other.m_raw) QString();
+        } else {
+            new (m_raw) QString(std::move(other.One()));
+        }
+    }
+
+    alignas(QString) unsigned char m_raw[sizeof(QString)];
+};
+// A QString's first word is the address of its text's shared block, which is null or aligned.
+static_assert(std::is_standard_layout_v<QString> && std::is_standard_layout_v<QString::DataPointer> &&
+              sizeof(QString) == sizeof(QString::DataPointer));
+static_assert(offsetof(QString::DataPointer, d) == 0 && alignof(QTypedArrayData<char16_t>) >= 2);
+static_assert(sizeof(TIdGroup) == sizeof(QString));
+static_assert(std::is_nothrow_move_constructible_v<TIdGroup> && std::is_nothrow_move_assignable_v<TIdGroup>);
+
 // Id -> ids, in the order linked; every key held has at least one.
-using ID_GROUPS = TIdTable<std::vector<QString>>;
+using ID_GROUPS = TIdTable<TIdGroup>;
 using ID_PAIRS = std::vector<std::pair<QString, QString>>;
 
 class CObjectLinksManyMany
