@@ -366,7 +366,7 @@ TEST_F(DetailsStorage, AnOpenKeepsEachIdOnceForEveryRecordThatNamesIt)
     });
     EXPECT_EQ(member, reader.GetItemsList().GetItem(s1).id.constData());
     const auto fieldKey = [&](const QString &subject) -> const QChar * {
-        const auto *entry = reader.GetItemsList().GetItem(subject).values.Find(QStringLiteral("L"));
+        const auto entry = reader.GetItemsList().GetItem(subject).values.Find(QStringLiteral("L"));
         return entry ? entry->first.constData() : nullptr;
     };
     ASSERT_TRUE(fieldKey(s1));
