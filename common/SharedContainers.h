@@ -155,8 +155,8 @@ class TSharedArray
 {
     static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_assignable_v<T>);
     static_assert(alignof(T) <= alignof(std::max_align_t));
-    static_assert(std::is_nothrow_default_constructible_v<H> && std::is_nothrow_copy_constructible_v<H> &&
-                  std::is_nothrow_move_constructible_v<H>);
+    static_assert(std::is_nothrow_default_constructible_v<H> && std::is_nothrow_copy_assignable_v<H> &&
+                  std::is_nothrow_move_assignable_v<H>);
     static_assert(alignof(H) <= alignof(std::max_align_t));
 
 public:
@@ -294,11 +294,8 @@ private:
         T *to = Data(fresh);
         if (m_body) {
             T *from = Data(m_body);
-            if (shared)
-                fresh->head = m_body->head;
-            else
-                fresh->head = std::move(m_body->head);
             if (shared) {
+                fresh->head = m_body->head;
                 try {
                     for (; fresh->size < count; ++fresh->size)
                         ::new (static_cast<void *>(to + fresh->size)) T(from[fresh->size]);
@@ -307,6 +304,7 @@ private:
                     throw;
                 }
             } else {
+                fresh->head = std::move(m_body->head);
                 for (; fresh->size < count; ++fresh->size)
                     ::new (static_cast<void *>(to + fresh->size)) T(std::move(from[fresh->size]));
             }
