@@ -200,8 +200,9 @@ void ReadDetailsValues(jvq::Archive &ar, CDetailsValues &values)
             QString id = ReadObjectID(ar);
             Variant value;
             ar.ReadVariant(value, ObjectIDReadPool::RecentValueTexts());
-            // Entries are written in id order: each goes at the end. From one out of order, or
-            // an id stored twice, on, they take SetValue's way, as every entry did before.
+            // Entries are written in id order: each goes at the end. Once one comes out of order
+            // (or an id comes twice), it and the rest take SetValue's way, as every entry did
+            // before.
             if (ordered && (ids.size() == 0 || ObjectIDLess()(ids.Last(), id))) {
                 ids.Add(std::move(id));
                 map.Emplace(map.size(), std::move(value));
