@@ -198,6 +198,7 @@ void WriteObjectID(jvq::Archive &archive, const QString &id)
 namespace {
 thread_local jvq::TextPool *t_idPool = nullptr;
 thread_local jvq::RecentTexts *t_recentTexts = nullptr;
+thread_local TSharedArray<QString> *t_recentIds = nullptr;
 }
 
 QString ReadObjectID(jvq::Archive &archive)
@@ -212,8 +213,10 @@ ObjectIDReadPool::ObjectIDReadPool()
     if (!t_idPool) {
         m_pool = std::make_unique<jvq::TextPool>();
         m_recent = std::make_unique<jvq::RecentTexts>();
+        m_recentIds = std::make_unique<TSharedArray<QString>>();
         t_idPool = m_pool.get();
         t_recentTexts = m_recent.get();
+        t_recentIds = m_recentIds.get();
     }
 }
 
@@ -222,6 +225,7 @@ ObjectIDReadPool::~ObjectIDReadPool()
     if (m_pool) {
         t_idPool = nullptr;
         t_recentTexts = nullptr;
+        t_recentIds = nullptr;
     }
 }
 
@@ -229,16 +233,23 @@ jvq::TextPool *ObjectIDReadPool::Current() { return t_idPool; }
 
 jvq::RecentTexts *ObjectIDReadPool::RecentValueTexts() { return t_recentTexts; }
 
-ObjectIDReadPoolUse::ObjectIDReadPoolUse(jvq::TextPool *pool) : m_before(t_idPool), m_recentBefore(t_recentTexts)
+TSharedArray<QString> *ObjectIDReadPool::RecentIDList() { return t_recentIds; }
+
+ObjectIDReadPoolUse::ObjectIDReadPoolUse(jvq::TextPool *pool)
+    : m_before(t_idPool), m_recentBefore(t_recentTexts), m_recentIdsBefore(t_recentIds)
 {
     t_idPool = pool;
-    if (pool)
+    if (pool) {
         m_recent = std::make_unique<jvq::RecentTexts>();
+        m_recentIds = std::make_unique<TSharedArray<QString>>();
+    }
     t_recentTexts = m_recent.get();
+    t_recentIds = m_recentIds.get();
 }
 
 ObjectIDReadPoolUse::~ObjectIDReadPoolUse()
 {
     t_idPool = m_before;
     t_recentTexts = m_recentBefore;
+    t_recentIds = m_recentIdsBefore;
 }

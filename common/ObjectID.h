@@ -5,6 +5,7 @@
 // value of their leading decimal digits first and then as text, so numbered ids sort by
 // value.
 
+#include "common/SharedContainers.h"
 #include "platform/com/Guid.h"
 
 #include <QString>
@@ -120,10 +121,15 @@ public:
     /// While a pool is in use on the calling thread: the recent texts of that thread, which the
     /// values read share (see jvq::RecentTexts); null otherwise.
     static jvq::RecentTexts *RecentValueTexts();
+    /// While a pool is in use on the calling thread: the last list of ids a record read on that
+    /// thread kept (records of a kind mostly name the same ids, and a record whose ids equal it
+    /// shares it); null otherwise.
+    static TSharedArray<QString> *RecentIDList();
 
 private:
     std::unique_ptr<jvq::TextPool> m_pool; // null when an outer pool is in use
     std::unique_ptr<jvq::RecentTexts> m_recent;
+    std::unique_ptr<TSharedArray<QString>> m_recentIds;
 };
 
 /// A part of a large read handed to another thread reads its ids into the pool of the thread
@@ -140,5 +146,7 @@ public:
 private:
     jvq::TextPool *m_before;
     jvq::RecentTexts *m_recentBefore;
+    TSharedArray<QString> *m_recentIdsBefore;
     std::unique_ptr<jvq::RecentTexts> m_recent;
+    std::unique_ptr<TSharedArray<QString>> m_recentIds;
 };

@@ -133,6 +133,11 @@ private:
     std::uintptr_t bits = 0;
 };
 
+// What a TSharedArray's body holds besides its elements when its user asks for nothing.
+struct NoHead
+{
+};
+
 } // namespace qv_cow_detail
 
 /// Copy-on-write array whose elements live in the counted body itself: one allocation for a
@@ -141,11 +146,18 @@ private:
 /// thousand (a job's detail values). An empty array holds no body. Elements are moved
 /// with noexcept moves; a write that fails (out of memory, a throwing copy) leaves the
 /// array as it was.
-template <class T>
+///
+/// The body may hold one more object before the elements, the head (a handle to data the
+/// elements go with, such as a list shared by many arrays): it is copied with the elements
+/// when a write parts a shared body, and costs nothing when it is the default, empty one.
+template <class T, class H = qv_cow_detail::NoHead>
 class TSharedArray
 {
     static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_assignable_v<T>);
     static_assert(alignof(T) <= alignof(std::max_align_t));
+    static_assert(std::is_nothrow_default_constructible_v<H> && std::is_nothrow_copy_assignable_v<H> &&
+                  std::is_nothrow_move_assignable_v<H>);
+    static_assert(alignof(H) <= alignof(std::max_align_t));
 
 public:
     TSharedArray() noexcept = default;
@@ -175,6 +187,15 @@ public:
     std::span<const T> Items() const { return m_body ? std::span<const T>(Data(m_body), m_body->size) : std::span<const T>(); }
     std::size_t size() const { return m_body ? m_body->size : 0; }
     bool empty() const { return size() == 0; }
+
+    /// The head of the body; a default one when there is no body.
+    const H &Head() const
+    {
+        static const H none{};
+        return m_body ? m_body->head : none;
+    }
+    /// The head, in a body of this array's own (one is made when there is none).
+    H &HeadForWrite() { return Own(size())->head; }
 
     /// Room for count elements in a body of this array's own.
     void Reserve(std::size_t count) { Own(count); }
@@ -230,6 +251,7 @@ private:
         std::atomic<std::int32_t> refs{1};
         std::uint32_t size = 0;
         std::uint32_t capacity = 0;
+        [[no_unique_address]] H head{};
     };
     static constexpr std::size_t kItemsAt = (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
 
@@ -273,6 +295,7 @@ private:
         if (m_body) {
             T *from = Data(m_body);
             if (shared) {
+                fresh->head = m_body->head;
                 try {
                     for (; fresh->size < count; ++fresh->size)
                         ::new (static_cast<void *>(to + fresh->size)) T(from[fresh->size]);
@@ -281,6 +304,7 @@ private:
                     throw;
                 }
             } else {
+                fresh->head = std::move(m_body->head);
                 for (; fresh->size < count; ++fresh->size)
                     ::new (static_cast<void *>(to + fresh->size)) T(std::move(from[fresh->size]));
             }

@@ -54,8 +54,8 @@ void WriteItemsList(jvq::Archive &ar, const CItemsList &list)
         if (const auto next = std::next(it); next != records.end()) {
             __builtin_prefetch(next->id.constData());
             __builtin_prefetch(next->label.constData());
-            if (!next->values.Entries().empty())
-                __builtin_prefetch(next->values.Entries().data());
+            if (!next->values.IsEmpty())
+                __builtin_prefetch(next->values.Entries().Values().data());
         }
         const CItemsList::ITEM &item = *it;
         const bool extra = !item.extraText.isEmpty() || item.extraFlag != 0;

@@ -30,73 +30,78 @@ std::int32_t Sign(T a, T b)
 
 } // namespace
 
-namespace {
-
-// The first entry whose id does not sort before the id.
-template <class Entries>
-auto LowerBound(Entries &entries, const QString &id)
+std::size_t CDetailsValues::LowerBound(const QString &id) const
 {
-    return std::lower_bound(entries.begin(), entries.end(), id,
-                            [](const CDetailsValues::ENTRY &entry, const QString &key) { return ObjectIDLess()(entry.first, key); });
+    const std::span<const QString> ids = m_values.Head().Items();
+    return std::size_t(std::lower_bound(ids.begin(), ids.end(), id, ObjectIDLess()) - ids.begin());
 }
 
-template <class Entries>
-auto FindEntry(Entries &entries, const QString &id)
-{
-    const auto it = LowerBound(entries, id);
-    return it != entries.end() && !ObjectIDLess()(id, it->first) ? it : entries.end();
-}
-
-} // namespace
-
-const CDetailsValues::ENTRY *CDetailsValues::Find(const QString &id) const
+std::optional<CDetailsValues::ENTRY> CDetailsValues::Find(const QString &id) const
 {
     const ENTRIES map = Entries();
-    const auto it = FindEntry(map, id);
-    return it == map.end() ? nullptr : &*it;
+    const std::size_t at = LowerBound(id);
+    if (at == map.size() || ObjectIDLess()(id, map.Ids()[at]))
+        return std::nullopt;
+    return map[at];
 }
 
 const Variant &CDetailsValues::GetValue(const QString &id) const
 {
     static const Variant empty;
-    const ENTRY *entry = Find(id);
+    const std::optional<ENTRY> entry = Find(id);
     return entry ? entry->second : empty;
 }
 
 bool CDetailsValues::HasValue(const QString &id) const
 {
-    return Find(id) != nullptr;
+    return Find(id).has_value();
 }
 
 bool CDetailsValues::IsEmpty() const
 {
-    return Entries().empty();
+    return m_values.empty();
 }
 
 void CDetailsValues::SetValue(const QString &id, const Variant &value)
 {
-    const ENTRIES map = Entries();
-    const auto it = LowerBound(map, id);
-    const std::size_t at = std::size_t(it - map.begin());
-    if (it == map.end() || ObjectIDLess()(id, it->first))
-        m_entries.Emplace(at, id, value);
-    else if (value.IsEmpty())
-        m_entries.Erase(at);
-    else
-        m_entries.ItemForWrite(at).second = value;
+    const std::size_t at = LowerBound(id);
+    const std::span<const QString> ids = m_values.Head().Items();
+    if (at == ids.size() || ObjectIDLess()(id, ids[at])) {
+        // The value first: should the id then fail to go in, taking the value out again
+        // allocates nothing.
+        m_values.Emplace(at, value);
+        try {
+            m_values.HeadForWrite().Emplace(at, id);
+        } catch (...) {
+            m_values.Erase(at);
+            throw;
+        }
+    } else if (value.IsEmpty()) {
+        RemoveValue(id);
+    } else {
+        m_values.ItemForWrite(at) = value; // the ids stay shared
+    }
 }
 
 void CDetailsValues::RemoveValue(const QString &id)
 {
-    const ENTRIES map = Entries();
-    const auto it = FindEntry(map, id);
-    if (it != map.end())
-        m_entries.Erase(std::size_t(it - map.begin()));
+    const std::size_t at = LowerBound(id);
+    const std::span<const QString> ids = m_values.Head().Items();
+    if (at == ids.size() || ObjectIDLess()(id, ids[at]))
+        return;
+    if (ids.size() == 1) {
+        m_values.Clear();
+        return;
+    }
+    // Each step that may allocate (parting a shared body) comes before the first change.
+    IDS &own = m_values.HeadForWrite();
+    own.Erase(at);
+    m_values.Erase(at);
 }
 
 void CDetailsValues::RemoveAll()
 {
-    m_entries.Clear();
+    m_values.Clear();
 }
 
 void CDetailsValues::SetValues(const CDetailsValues &other)
@@ -117,6 +122,64 @@ void WriteDetailsValues(jvq::Archive &ar, const CDetailsValues &values)
     }
 }
 
+namespace {
+
+// The ids of a record as they are read, in id order. While they are those of the list the
+// last record kept, nothing is copied and the record shares that list.
+class IdListReader
+{
+public:
+    IdListReader(const TSharedArray<QString> *recent, std::size_t room)
+        : m_recent(recent ? recent->Items() : std::span<const QString>()), m_recentList(recent), m_room(room)
+    {
+    }
+
+    // The last id added; there is one.
+    const QString &Last() const { return m_copied ? m_own.Items().back() : m_recent[m_matched - 1]; }
+    std::size_t size() const { return m_copied ? m_own.size() : m_matched; }
+
+    void Add(QString id)
+    {
+        if (!m_copied) {
+            if (m_matched < m_recent.size() && m_recent[m_matched] == id) {
+                ++m_matched;
+                return;
+            }
+            CopyMatched();
+        }
+        m_own.Emplace(m_own.size(), std::move(id));
+    }
+
+    // The list: the last record's when all its ids and only those were read.
+    TSharedArray<QString> Take()
+    {
+        if (!m_copied && m_matched == m_recent.size() && m_recentList)
+            return *m_recentList;
+        CopyMatched();
+        return std::move(m_own);
+    }
+
+private:
+    void CopyMatched()
+    {
+        if (m_copied)
+            return;
+        m_own.Reserve(std::max(m_room, m_matched));
+        for (std::size_t i = 0; i < m_matched; ++i)
+            m_own.Emplace(i, m_recent[i]);
+        m_copied = true;
+    }
+
+    std::span<const QString> m_recent;
+    const TSharedArray<QString> *m_recentList;
+    std::size_t m_room;
+    std::size_t m_matched = 0;
+    bool m_copied = false;
+    TSharedArray<QString> m_own;
+};
+
+} // namespace
+
 void ReadDetailsValues(jvq::Archive &ar, CDetailsValues &values)
 {
     jvq::ReadVersion(ar, {1}, kValuesSource, 108);
@@ -126,18 +189,38 @@ void ReadDetailsValues(jvq::Archive &ar, CDetailsValues &values)
     records::CheckCountFits(ar, count, records::MinIdBytes + 2);
     if (count <= 0)
         return;
-    TSharedArray<CDetailsValues::ENTRY> &map = values.m_entries;
-    map.Reserve(records::RoomFor(ar, count));
-    for (std::int32_t i = 0; i < count; ++i) {
-        QString id = ReadObjectID(ar);
-        Variant value;
-        ar.ReadVariant(value, ObjectIDReadPool::RecentValueTexts());
-        // Entries are written in id order: each goes at the end. One out of order, or an id
-        // stored twice, takes SetValue's way, as every entry did before.
-        if (map.empty() || ObjectIDLess()(map.Items().back().first, id))
-            map.Emplace(map.size(), std::move(id), std::move(value));
-        else
+    TSharedArray<QString> *recent = ObjectIDReadPool::RecentIDList();
+    const std::size_t room = records::RoomFor(ar, count);
+    try {
+        auto &map = values.m_values;
+        map.Reserve(room);
+        IdListReader ids(recent, room);
+        bool ordered = true;
+        for (std::int32_t i = 0; i < count; ++i) {
+            QString id = ReadObjectID(ar);
+            Variant value;
+            ar.ReadVariant(value, ObjectIDReadPool::RecentValueTexts());
+            // Entries are written in id order: each goes at the end. Once one comes out of order
+            // (or an id comes twice), it and the rest take SetValue's way, as every entry did
+            // before.
+            if (ordered && (ids.size() == 0 || ObjectIDLess()(ids.Last(), id))) {
+                ids.Add(std::move(id));
+                map.Emplace(map.size(), std::move(value));
+                continue;
+            }
+            if (ordered) {
+                map.HeadForWrite() = ids.Take();
+                ordered = false;
+            }
             values.SetValue(id, value);
+        }
+        if (ordered)
+            map.HeadForWrite() = ids.Take();
+        if (recent && !values.IsEmpty())
+            *recent = map.Head();
+    } catch (...) {
+        values.RemoveAll(); // no values without their ids
+        throw;
     }
 }
 

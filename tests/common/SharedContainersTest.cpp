@@ -228,6 +228,39 @@ TEST(SharedArray, FailedCopyLeavesBothHoldersAsTheyWere)
     EXPECT_EQ(CountedItem::live, 0);
 }
 
+// The head goes with the elements: shared by holders that share the body, copied when a write
+// parts them, moved when the body grows, and released with the last holder.
+TEST(SharedArray, HeadTravelsWithTheBody)
+{
+    {
+        using Headed = TSharedArray<CountedItem, TSharedArray<CountedItem>>;
+        Headed first;
+        EXPECT_TRUE(first.Head().empty());
+        first.HeadForWrite() = AbcArray();
+        first.Emplace(0, QStringLiteral("v"));
+        EXPECT_EQ(ItemTexts(first.Head()), "abc");
+
+        Headed copy(first);
+        copy.ItemForWrite(0).text = QStringLiteral("w"); // parts the values, the head stays shared
+        EXPECT_FALSE(copy.SharesBodyWith(first));
+        EXPECT_TRUE(copy.Head().SharesBodyWith(first.Head()));
+        EXPECT_EQ(first.Head().RefCount(), 2);
+
+        copy.HeadForWrite().Emplace(3, QStringLiteral("d"));
+        EXPECT_EQ(ItemTexts(copy.Head()), "abcd");
+        EXPECT_EQ(ItemTexts(first.Head()), "abc");
+        EXPECT_EQ(first.Head().RefCount(), 1);
+
+        const CountedItem *head = first.Head().Items().data();
+        for (int i = 0; i < 10; ++i)
+            first.Emplace(first.size(), QString::number(i));
+        EXPECT_EQ(first.Head().Items().data(), head);
+        EXPECT_EQ(ItemTexts(first.Head()), "abc");
+        EXPECT_EQ(CountedItem::live, 1 + 10 + 3 + 1 + 4);
+    }
+    EXPECT_EQ(CountedItem::live, 0);
+}
+
 TEST(SharedArray, CountIsSafeAcrossThreads)
 {
     TSharedArray<CountedItem> array = AbcArray();

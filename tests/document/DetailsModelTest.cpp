@@ -2,6 +2,7 @@
 #include "common/Archive.h"
 #include "common/Locale.h"
 #include "common/MyException.h"
+#include "common/ObjectID.h"
 #include "document/details/Details.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
@@ -76,6 +77,38 @@ public:
 private:
     QLocale m_previous;
 };
+
+// A values record as stored, with the entries in the order given (a writer keeps id order;
+// a damaged or old file may not).
+QByteArray StoredValues(const std::vector<std::pair<QString, Variant>> &entries)
+{
+    return Written([&](jvq::Archive &a) {
+        jvq::WriteVersion(a, 0x0100);
+        a.WriteInt32(std::int32_t(entries.size()));
+        for (const auto &[id, value] : entries) {
+            WriteObjectID(a, id);
+            a.WriteVariant(value);
+        }
+    });
+}
+
+// The map of the ids, each with the value tag and its id.
+CDetailsValues ValuesNamed(std::initializer_list<const char *> ids, const char *tag)
+{
+    CDetailsValues values;
+    for (const char *id : ids)
+        values.SetValue(QString::fromLatin1(id), Variant(QString::fromLatin1(tag) + QString::fromLatin1(id)));
+    return values;
+}
+
+std::vector<CDetailsValues> ReadValuesRecords(const QByteArray &bytes, std::size_t count)
+{
+    jvq::TArchiveMemory ar(bytes);
+    std::vector<CDetailsValues> read(count);
+    for (CDetailsValues &values : read)
+        ReadDetailsValues(ar, values);
+    return read;
+}
 
 } // namespace
 
@@ -307,23 +340,24 @@ TEST(DetailsValues, SharedMapsPartOnTheFirstWrite)
         std::function<void(CDetailsValues &)> write;
         const char *after;
         bool stillShared;
+        bool idsStillShared;
     } cases[] = {
         {"new id first", [](CDetailsValues &v) { v.SetValue(QStringLiteral("@"), Variant(std::int32_t(5))); },
-         "@=5 A=1 2=Anna 10=Smith ", false},
+         "@=5 A=1 2=Anna 10=Smith ", false, false},
         {"new id between", [](CDetailsValues &v) { v.SetValue(QStringLiteral("3"), Variant(std::int32_t(5))); },
-         "A=1 2=Anna 3=5 10=Smith ", false},
+         "A=1 2=Anna 3=5 10=Smith ", false, false},
         {"new id last", [](CDetailsValues &v) { v.SetValue(QStringLiteral("11"), Variant()); }, "A=1 2=Anna 10=Smith 11= ",
-         false},
+         false, false},
         {"value replaced", [](CDetailsValues &v) { v.SetValue(QStringLiteral("2"), Variant(QStringLiteral("Jo"))); },
-         "A=1 2=Jo 10=Smith ", false},
+         "A=1 2=Jo 10=Smith ", false, true},
         {"emptied value removed", [](CDetailsValues &v) { v.SetValue(QStringLiteral("A"), Variant()); }, "2=Anna 10=Smith ",
-         false},
-        {"removed", [](CDetailsValues &v) { v.RemoveValue(QStringLiteral("10")); }, "A=1 2=Anna ", false},
+         false, false},
+        {"removed", [](CDetailsValues &v) { v.RemoveValue(QStringLiteral("10")); }, "A=1 2=Anna ", false, false},
         {"removing a missing id writes nothing", [](CDetailsValues &v) { v.RemoveValue(QStringLiteral("4")); },
-         "A=1 2=Anna 10=Smith ", true},
-        {"all removed", [](CDetailsValues &v) { v.RemoveAll(); }, "", false},
-        {"merged", [&](CDetailsValues &v) { v.SetValues(other); }, "A=7 2=Anna 9=9 10=Smith ", false},
-        {"merged with itself", [](CDetailsValues &v) { v.SetValues(v); }, "A=1 2=Anna 10=Smith ", false},
+         "A=1 2=Anna 10=Smith ", true, true},
+        {"all removed", [](CDetailsValues &v) { v.RemoveAll(); }, "", false, false},
+        {"merged", [&](CDetailsValues &v) { v.SetValues(other); }, "A=7 2=Anna 9=9 10=Smith ", false, false},
+        {"merged with itself", [](CDetailsValues &v) { v.SetValues(v); }, "A=1 2=Anna 10=Smith ", false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -333,6 +367,7 @@ TEST(DetailsValues, SharedMapsPartOnTheFirstWrite)
         EXPECT_EQ(ids(copy), c.after);
         EXPECT_EQ(ids(base), before);
         EXPECT_EQ(copy.SharesBodyWith(base), c.stillShared);
+        EXPECT_EQ(copy.SharesIdsWith(base), c.idsStillShared);
         EXPECT_EQ(copy == base, c.stillShared || ids(copy) == before);
     }
 
@@ -348,6 +383,131 @@ TEST(DetailsValues, SharedMapsPartOnTheFirstWrite)
     EXPECT_EQ(grown.Entries().front().first, QStringLiteral("1"));
     same.SetValue(QStringLiteral("20"), Variant(QStringLiteral("20")));
     EXPECT_FALSE(grown == same); // same text, another type
+}
+
+// A read of many records (a job's subjects) hands each record whose ids are those of the record
+// before the same list of ids; the maps stay apart for everything else.
+TEST(DetailsValues, RecordsOfOneReadShareTheIdsOfTheRecordBefore)
+{
+    const std::vector<CDetailsValues> written = {
+        ValuesNamed({"A", "2", "10"}, "a"), ValuesNamed({"A", "2", "10"}, "b"), ValuesNamed({"A", "2"}, "c"),
+        ValuesNamed({"A", "2"}, "d"),       ValuesNamed({"A", "2", "10", "11"}, "e"), CDetailsValues(),
+        ValuesNamed({"A", "2", "10", "11"}, "f"), ValuesNamed({"A", "3"}, "g"),
+    };
+    const QByteArray bytes = Written([&](jvq::Archive &a) {
+        for (const CDetailsValues &values : written)
+            WriteDetailsValues(a, values);
+    });
+
+    std::vector<CDetailsValues> read;
+    {
+        const ObjectIDReadPool pool;
+        read = ReadValuesRecords(bytes, written.size());
+    }
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(Written([&](jvq::Archive &a) {
+                  for (const CDetailsValues &values : read)
+                      WriteDetailsValues(a, values);
+              }),
+              bytes);
+    const struct {
+        std::size_t a, b;
+        bool shared;
+    } pairs[] = {
+        {0, 1, true},  // the same ids
+        {1, 2, false}, // fewer
+        {2, 3, true},
+        {3, 4, false}, // more
+        {4, 6, true},  // an empty record between leaves the list as it was
+        {6, 7, false}, // as many, one other
+    };
+    for (const auto &p : pairs) {
+        SCOPED_TRACE(std::to_string(p.a) + " and " + std::to_string(p.b));
+        EXPECT_EQ(read[p.a].SharesIdsWith(read[p.b]), p.shared);
+        EXPECT_FALSE(read[p.a].SharesBodyWith(read[p.b]));
+    }
+    EXPECT_EQ(read[7].Entries()[1].first, QStringLiteral("3"));
+
+    // Without a read pool each record keeps a list of its own.
+    const std::vector<CDetailsValues> alone = ReadValuesRecords(bytes, written.size());
+    EXPECT_EQ(alone, written);
+    EXPECT_FALSE(alone[0].SharesIdsWith(alone[1]));
+
+    // Writes to one map leave the maps that share its ids as they were.
+    CDetailsValues &first = read[0];
+    CDetailsValues &second = read[1];
+    second.SetValue(QStringLiteral("2"), Variant(std::int32_t(7)));
+    EXPECT_TRUE(second.SharesIdsWith(first)) << "a value's change keeps the ids shared";
+    EXPECT_EQ(first, written[0]);
+    second.SetValue(QStringLiteral("5"), Variant(QStringLiteral("new")));
+    EXPECT_FALSE(second.SharesIdsWith(first));
+    EXPECT_EQ(first, written[0]);
+    EXPECT_EQ(VariantToText(second.GetValue(QStringLiteral("5"))), QStringLiteral("new"));
+    std::vector<QString> ids;
+    for (const auto &[id, value] : second.Entries())
+        ids.push_back(id + QLatin1Char('=') + VariantToText(value));
+    EXPECT_EQ(ids, (std::vector<QString>{QStringLiteral("A=bA"), QStringLiteral("2=7"), QStringLiteral("5=new"),
+                                         QStringLiteral("10=b10")}));
+    read[3].RemoveValue(QStringLiteral("A"));
+    EXPECT_EQ(read[2], written[2]);
+    EXPECT_EQ(read[3].Entries().size(), 1u);
+    second.RemoveValue(QStringLiteral("5"));
+    second.SetValue(QStringLiteral("2"), Variant(QStringLiteral("b2")));
+    EXPECT_EQ(second, written[1]) << "equal maps compare equal on lists of their own";
+    EXPECT_FALSE(second == first) << "the same ids, other values";
+    CDetailsValues onA;
+    CDetailsValues onB;
+    onA.SetValue(QStringLiteral("A"), Variant(std::int32_t(1)));
+    onB.SetValue(QStringLiteral("B"), Variant(std::int32_t(1)));
+    EXPECT_FALSE(onA == onB) << "the same value under another id";
+}
+
+// An id out of order (or stored twice) after ids that matched the record before: the record
+// reads as if set one by one, the record before keeps its ids, and the next record shares the
+// list the out-of-order one ended with.
+TEST(DetailsValues, IdOutOfOrderAfterASharedBeginning)
+{
+    const auto v = [](const char *text) { return Variant(QString::fromLatin1(text)); };
+    const QByteArray bytes = StoredValues({{QStringLiteral("2"), v("a")}, {QStringLiteral("10"), v("b")}}) +
+                             StoredValues({{QStringLiteral("2"), v("c")}, {QStringLiteral("10"), v("d")}, {QStringLiteral("8"), v("e")}}) +
+                             StoredValues({{QStringLiteral("2"), v("f")}, {QStringLiteral("8"), v("g")}, {QStringLiteral("10"), v("h")}}) +
+                             StoredValues({{QStringLiteral("2"), v("i")}, {QStringLiteral("2"), Variant()}}) +
+                             StoredValues({{QStringLiteral("2"), v("j")}, {QStringLiteral("8"), v("k")}, {QStringLiteral("10"), v("l")}});
+    const ObjectIDReadPool pool;
+    const std::vector<CDetailsValues> read = ReadValuesRecords(bytes, 5);
+    const auto texts = [](const CDetailsValues &values) {
+        std::string out;
+        for (const auto &[id, value] : values.Entries())
+            out += id.toStdString() + "=" + VariantToText(value).toStdString() + " ";
+        return out;
+    };
+    EXPECT_EQ(texts(read[0]), "2=a 10=b ");
+    EXPECT_EQ(texts(read[1]), "2=c 8=e 10=d ");
+    EXPECT_EQ(texts(read[2]), "2=f 8=g 10=h ");
+    EXPECT_TRUE(read[3].IsEmpty());
+    EXPECT_EQ(texts(read[4]), "2=j 8=k 10=l ");
+    EXPECT_TRUE(read[1].SharesIdsWith(read[2]));
+    EXPECT_TRUE(read[2].SharesIdsWith(read[4]));
+    EXPECT_FALSE(read[0].SharesIdsWith(read[1]));
+
+    // A record cut short raises the archive's error and leaves its map empty; the read goes on
+    // sharing the last whole record's list.
+    CDetailsValues cut;
+    cut.SetValue(QStringLiteral("old"), Variant(std::int32_t(1)));
+    const QByteArray whole = StoredValues({{QStringLiteral("2"), v("m")}, {QStringLiteral("8"), v("n")}, {QStringLiteral("10"), v("o")}});
+    jvq::TArchiveMemory ar(whole.left(whole.size() - 2));
+    try {
+        ReadDetailsValues(ar, cut);
+        ADD_FAILURE() << "no exception";
+    } catch (const jvq::TArchiveException &e) {
+        EXPECT_EQ(e.kind(), jvq::TArchiveException::EndOfFile);
+    }
+    EXPECT_TRUE(cut.IsEmpty());
+    EXPECT_TRUE(cut.Entries().Values().empty());
+    jvq::TArchiveMemory next(StoredValues({{QStringLiteral("2"), v("p")}, {QStringLiteral("8"), v("q")}, {QStringLiteral("10"), v("r")}}));
+    CDetailsValues after;
+    ReadDetailsValues(next, after);
+    EXPECT_TRUE(after.SharesIdsWith(read[4]));
 }
 
 TEST(DetailsValues, TextFormsConversionsAndOrder)

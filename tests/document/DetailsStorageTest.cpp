@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using folderstest::FakeImages;
 using namespace jobtest;
 
@@ -344,10 +346,17 @@ TEST_F(DetailsStorage, AFullJobReadsBackEqualInASecondDocument)
 // An id the file names many times (a folder by its record and by every subject at home in it, a
 // field by the values of every subject) is one text in memory after the open, shared by every
 // record and table that holds it: a job of many subjects keeps each id once, not once a mention.
+// Subjects with the same fields, read one after another, share one list of the fields' ids.
 TEST_F(DetailsStorage, AnOpenKeepsEachIdOnceForEveryRecordThatNamesIt)
 {
     CTheDocument doc(&app);
     const QString path = SaveFullJob(doc, "shared.vqk");
+    std::vector<QString> alike{s1};
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        alike.push_back(doc.AddItem(QString(), QStringLiteral("Ray"), StorageValues({{"L", "Ray"}, {"U", ("B" + number).constData()}})));
+    }
+    ASSERT_TRUE(doc.SaveFile());
     app.fileAnswers.push_back(Path("moved.vqk"));
     ASSERT_TRUE(doc.SaveFileAs());
 
@@ -366,11 +375,22 @@ TEST_F(DetailsStorage, AnOpenKeepsEachIdOnceForEveryRecordThatNamesIt)
     });
     EXPECT_EQ(member, reader.GetItemsList().GetItem(s1).id.constData());
     const auto fieldKey = [&](const QString &subject) -> const QChar * {
-        const auto *entry = reader.GetItemsList().GetItem(subject).values.Find(QStringLiteral("L"));
+        const auto entry = reader.GetItemsList().GetItem(subject).values.Find(QStringLiteral("L"));
         return entry ? entry->first.constData() : nullptr;
     };
     ASSERT_TRUE(fieldKey(s1));
     EXPECT_EQ(fieldKey(s1), fieldKey(s2));
+
+    // The subjects with fields L and U hold two lists at most: s2, with L alone, may come between
+    // them in id order.
+    std::vector<const CDetailsValues *> lists;
+    for (const QString &subject : alike) {
+        const CDetailsValues &values = reader.GetItemsList().GetItem(subject).values;
+        ASSERT_EQ(values.Entries().size(), 2u);
+        if (std::none_of(lists.begin(), lists.end(), [&](const CDetailsValues *list) { return list->SharesIdsWith(values); }))
+            lists.push_back(&values);
+    }
+    EXPECT_LE(lists.size(), 2u);
 }
 
 TEST_F(DetailsStorage, DefaultImageTagsWriteVersion0x0100WithoutThem)
