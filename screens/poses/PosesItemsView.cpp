@@ -133,6 +133,7 @@ void CPosesItemsView::Refill()
         m_grid->SetRowCount(0);
         if (m_scope == ScopeAll) {
             const ID_LIST ids = m_doc.GetItemIds();
+            m_index.reserve(ids.Items().size());
             for (const QString &id : ids.Items())
                 AddRow(id);
         } else if (m_scope == ScopeFolders) {
@@ -174,12 +175,23 @@ void CPosesItemsView::FillTexts()
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const ROW &a, const ROW &b) { return GridCompareAnsi(a.text, b.text) < 0; });
-    m_index.clear();
+    // The index holds the rows' ids already (each is filed as its row is added and unfiled as
+    // the row is emptied): their new rows are set in place rather than filed anew, and the index
+    // is made again only when it held others too.
+    std::size_t listed = 0;
     for (int row = 0; row < int(rows.size()); ++row) {
         m_grid->SetItemText(row, 0, rows[std::size_t(row)].text);
         m_grid->SetRowValue(row, Variant(rows[std::size_t(row)].id));
-        if (!rows[std::size_t(row)].id.isEmpty())
+        if (!rows[std::size_t(row)].id.isEmpty()) {
             m_index[rows[std::size_t(row)].id] = row;
+            ++listed;
+        }
+    }
+    if (m_index.size() != listed) {
+        m_index.clear();
+        for (int row = 0; row < int(rows.size()); ++row)
+            if (!rows[std::size_t(row)].id.isEmpty())
+                m_index[rows[std::size_t(row)].id] = row;
     }
     m_searchPosition = -1;
 }
