@@ -3,6 +3,7 @@
 
 #include "ImageJobFixture.h"
 #include "document/DocumentImageLookup.h"
+#include "document/JobTestSupport.h"
 #include "images/BitmapCache.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImages.h"
@@ -173,12 +174,25 @@ TEST(JobImages, TheOpenCommandTakesTheImagesTheQuietReadParsedWhileTheFileIsUnch
     ASSERT_EQ(JobImages::Of(*plain.doc).GetImagesList().GetCount(), 4);
     plain.doc->CloseFile();
 
-    HeadlessJobApplication app;
+    FakeJobApplication app;
+    app.filesPath = job.dir.path();
     CTheDocument doc(&app);
     InstallImagesJobPart(doc);
     ASSERT_TRUE(doc.OpenDocumentFile(path));
+    EXPECT_TRUE(app.errors.isEmpty()) << app.errors.join(u'\n').toStdString();
     EXPECT_EQ(ImagesDigest(doc), expected);
     EXPECT_FALSE(JobImages::Of(doc).GetImagesList().IsModified());
+    EXPECT_EQ(SharedLinkedIds(doc), std::make_pair(2, 2));
+
+    // File > Open with another job open: that job closes between the quiet read and the open.
+    const QString other = job.Path(QStringLiteral("Other.vqk"));
+    ASSERT_TRUE(QFile::copy(path, other));
+    doc.CloseFile();
+    ASSERT_TRUE(doc.OpenDocumentFile(other));
+    app.fileAnswers.push_back(path);
+    doc.OnFileOpen();
+    EXPECT_EQ(doc.GetPathName(), path);
+    EXPECT_EQ(ImagesDigest(doc), expected);
     EXPECT_EQ(SharedLinkedIds(doc), std::make_pair(2, 2));
     doc.CloseFile();
 
