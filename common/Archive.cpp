@@ -351,7 +351,7 @@ QString TextPool::Share(const char *bytes, qsizetype length)
     if ((shard.texts.size() + 1) * 4 > shard.table.size() * 3)
         shard.Grow();
     const std::size_t size = shard.table.size();
-    for (std::size_t i = Shard::Home(hash, size);; i = i + 1 == size ? 0 : i + 1) {
+    for (std::size_t i = Shard::Home(hash, size);; i = hashslots::Next(i, size)) {
         Slot &slot = shard.table[i];
         if (slot.text == 0) {
             shard.texts.push_back(QString::fromLatin1(bytes, length));
@@ -389,7 +389,7 @@ void TextPool::Shard::Grow()
             continue;
         std::size_t i = Home(slot.hash, size);
         while (grown[i].text != 0)
-            i = i + 1 == size ? 0 : i + 1;
+            i = hashslots::Next(i, size);
         grown[i] = slot;
     }
     texts.reserve(size * 3 / 4);

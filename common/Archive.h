@@ -6,6 +6,7 @@
 //
 // An archive is used by one caller at a time; archives are not shared between threads.
 
+#include "common/HashSlots.h"
 #include "platform/com/Guid.h"
 #include "platform/com/Variant.h"
 
@@ -200,11 +201,8 @@ private:
         std::vector<QString> texts;
         std::vector<Slot> table; // open addressing, at most three quarters full
         void Grow();
-        // The slot a hash starts from: the bits below the shard's, scaled to the table's size.
-        static std::size_t Home(std::uint32_t hash, std::size_t size)
-        {
-            return std::size_t((std::uint64_t(hash << kShardBits) * size) >> 32);
-        }
+        // The slot a hash starts from: the bits below the shard's decide.
+        static std::size_t Home(std::uint32_t hash, std::size_t size) { return hashslots::Home(hash << kShardBits, size); }
     };
     static constexpr int kShardBits = 4;
     Shard m_shards[1 << kShardBits];

@@ -12,6 +12,8 @@
 // thousands of records take a fraction of the memory (and of the pages) that slots with a
 // copy of each key take, and filing a record touches a slot that is more likely in cache.
 // Such a value's key must not change while it is in the index.
+#include "common/HashSlots.h"
+
 #include <QHash>
 #include <QString>
 
@@ -204,12 +206,8 @@ private:
         return std::size_t((h ^ (h >> 29)) | 1u);
     }
 
-    // The hash's high bits scaled to the table's size.
-    std::size_t Home(std::size_t hash) const
-    {
-        return std::size_t((static_cast<unsigned __int128>(hash) * m_slots.size()) >> 64);
-    }
-    std::size_t Next(std::size_t i) const { return i + 1 == m_slots.size() ? 0 : i + 1; }
+    std::size_t Home(std::size_t hash) const { return hashslots::Home(std::uint64_t(hash), m_slots.size()); }
+    std::size_t Next(std::size_t i) const { return hashslots::Next(i, m_slots.size()); }
 
     Value *FindHashed(std::size_t hash, const Key &key)
     {

@@ -10,6 +10,7 @@
 // id-ordered tree read a dozen scattered nodes and the texts of their ids (to compare their
 // leading numbers) at every step, and emptying a folder costs its members, not their square.
 // The id order is made when the records are written.
+#include "common/HashSlots.h"
 #include "common/ObjectID.h"
 #include "common/SharedContainers.h"
 
@@ -139,9 +140,8 @@ private:
         const std::uint64_t h = std::uint64_t(qHash(key, 0)) * 0x9E3779B97F4A7C15ull;
         return std::uint32_t(h >> 32);
     }
-    // The hash scaled to the table's size.
-    std::size_t Home(std::uint32_t hash) const { return std::size_t((std::uint64_t(hash) * m_slots.size()) >> 32); }
-    std::size_t Next(std::size_t i) const { return i + 1 == m_slots.size() ? 0 : i + 1; }
+    std::size_t Home(std::uint32_t hash) const { return hashslots::Home(hash, m_slots.size()); }
+    std::size_t Next(std::size_t i) const { return hashslots::Next(i, m_slots.size()); }
 
     std::size_t SlotOf(const QString &key, std::uint32_t hash) const
     {

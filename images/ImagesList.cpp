@@ -791,13 +791,11 @@ void CImagesList::TakeFrom(CImagesList &other)
     if (&other == this)
         return;
     std::scoped_lock both(m_lock, other.m_lock);
-    m_images = std::move(other.m_images);
-    other.m_images.clear();
-    m_byId = std::move(other.m_byId);
-    m_byFileName = std::exchange(other.m_byFileName, NameIndex());
+    m_images = std::exchange(other.m_images, {});
+    m_byId = std::exchange(other.m_byId, {});
+    m_byFileName = std::exchange(other.m_byFileName, {});
     m_modified = std::exchange(other.m_modified, false);
-    m_renumbered = std::move(other.m_renumbered);
-    other.m_renumbered.clear();
+    m_renumbered = std::exchange(other.m_renumbered, {});
 }
 
 void CImagesList::Reserve(std::size_t count)

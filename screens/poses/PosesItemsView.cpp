@@ -122,15 +122,12 @@ void CPosesItemsView::Refill()
 {
     // A hidden screen fills its list when it is shown: the list of every subject of a large
     // job costs a good part of its open. Until then it shows nothing, so nothing stale.
-    if (!m_active) {
-        m_refillPending = true;
-        m_index.clear();
-        m_grid->SetRowCount(0);
-        return;
-    }
+    m_refillPending = !m_active;
     Quietly([this] {
         m_index.clear();
         m_grid->SetRowCount(0);
+        if (!m_active)
+            return;
         if (m_scope == ScopeAll) {
             const ID_LIST ids = m_doc.GetItemIds();
             m_index.reserve(ids.Items().size());
