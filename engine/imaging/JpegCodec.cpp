@@ -1,5 +1,6 @@
 #include "engine/imaging/JpegCodec.h"
 
+#include "engine/imaging/JpegDcDecode.h"
 #include "engine/imaging/PixelPool.h"
 
 #include <algorithm>
@@ -113,6 +114,14 @@ bool RunDecode(DecodeJob &job)
     // hostile header cannot make libjpeg allocate far beyond the pixel limit.
     job.cinfo.mem->max_memory_to_use = long(std::min<qint64>(job.maxPixels * 8 + (64 << 20), LONG_MAX / 2));
 
+    // An eighth of each side is the DC coefficients alone, which a plain file gives without
+    // libjpeg's walk through every AC code; a file that path declines decodes below.
+    if (job.denominator == 8 && job.cinfo.src
+        && DecodeJpegEighthFromDc(job.cinfo, job.cinfo.src->next_input_byte,
+                                  job.cinfo.src->next_input_byte + job.cinfo.src->bytes_in_buffer, *job.out)) {
+        jpeg_destroy_decompress(&job.cinfo);
+        return true;
+    }
     const bool grey = job.cinfo.num_components == 1 && job.cinfo.jpeg_color_space == JCS_GRAYSCALE;
     job.cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     job.cinfo.scale_num = 1;
