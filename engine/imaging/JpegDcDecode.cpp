@@ -638,6 +638,7 @@ bool DecodeJpegEighthFromDc(const jpeg_decompress_struct &cinfo, const std::uint
 
     ScanBits bits;
     bits.Start(scan, end);
+    std::int16_t values[64] = {}; // a block's values, for components that need them
     // The raw bytes after the interval must be the marker `second` names.
     const auto markerNext = [&](std::uint8_t second) {
         const std::uint8_t *raw = bits.RawEnd();
@@ -691,7 +692,11 @@ bool DecodeJpegEighthFromDc(const jpeg_decompress_struct &cinfo, const std::uint
                         if (!SkipAc(at, act))
                             return false;
                     } else {
-                        std::int16_t values[64] = {};
+                        // Only the values the transform reads are cleared: the others may
+                        // hold an earlier block's, unread.
+                        for (const int row : {0, 8, 24, 40, 56})
+                            for (const int col : {0, 1, 3, 5, 7})
+                                values[row + col] = 0;
                         values[0] = std::int16_t(c.predictor);
                         if (!ReadAc(at, act, values))
                             return false;
