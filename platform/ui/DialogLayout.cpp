@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,30 @@
 namespace ui {
 
 namespace {
+
+// Enter in a dialog whose template names no default button: OK answers it all the same, as the
+// dialog manager sends OK's command when no button is the default. A push button with the focus
+// still takes Enter for itself, and OK keeps the plain border.
+class EnterGivesOk : public QObject {
+public:
+    EnterGivesOk(QDialog *dialog, QPushButton *ok) : QObject(dialog), m_ok(ok) { dialog->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_ok->isVisible() || !m_ok->isEnabled())
+            return false;
+        m_ok->click();
+        return true;
+    }
+
+private:
+    QPushButton *m_ok;
+};
 
 void Name(QWidget *control, const ControlId &id)
 {
@@ -101,6 +126,8 @@ DialogLayout::OkCancelButtons DialogLayout::OkCancel(int okX, int okY, int cance
     if (auto *dialog = qobject_cast<QDialog *>(m_dialog)) {
         QObject::connect(buttons.ok, &QPushButton::clicked, dialog, &QDialog::accept);
         QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        if (!okIsDefault)
+            new EnterGivesOk(dialog, buttons.ok);
     }
     return buttons;
 }

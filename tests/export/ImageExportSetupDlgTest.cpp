@@ -174,6 +174,29 @@ TEST(ImageExportSetupDlg, OkStoresWhatWasChosen)
     EXPECT_EQ(CImageExportSettings::Get().Field, QString());
 }
 
+TEST(ImageExportSetupDlg, EnterAnswersOkFromARadioButtonOrAField)
+{
+    // The template names no default button, so OK wears no default border; Enter still gives
+    // OK, from a radio button or from a field, as in any dialog.
+    for (const int from : {int(Setup::IDC_ORIGINAL_NAME), int(Setup::IDC_SIZE_Y)}) {
+        SCOPED_TRACE(from);
+        FreshSettings fresh;
+        SetupDialog s;
+        EXPECT_FALSE(s.Control<QPushButton>(IDOK)->isDefault());
+        s.Click(Setup::IDC_TO_SIZE);
+        s.Type(Setup::IDC_SIZE_X, "200");
+        s.Type(Setup::IDC_SIZE_Y, "250");
+        s.Click(Setup::IDC_ORIGINAL_NAME);
+        QWidget *focus = s.Control<QWidget>(from);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return);
+        EXPECT_FALSE(s.dlg->isVisible());
+        EXPECT_EQ(s.dlg->result(), QDialog::Accepted);
+        EXPECT_TRUE(CImageExportSettings::Get().OriginalFilename);
+        EXPECT_EQ(CImageExportSettings::Get().SizeY, 250);
+    }
+}
+
 TEST(ImageExportSetupDlg, ControlsFollowTheirRadioOrCheck)
 {
     FreshSettings fresh;
