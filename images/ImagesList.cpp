@@ -592,6 +592,31 @@ int CImagesList::GetCount() const
     return int(m_images.size());
 }
 
+CImagesList::Repeats CImagesList::FirstRepeats() const
+{
+    std::lock_guard lock(m_lock);
+    const std::size_t count = m_images.size();
+    // The records lie scattered over the heap: each walk fetches the ones a few places ahead.
+    constexpr std::size_t ahead = 8;
+    Repeats repeats{int(count), int(count)};
+    for (std::size_t i = 1; i < count; ++i) {
+        if (i + ahead < count)
+            __builtin_prefetch(m_images[i + ahead].get());
+        if (m_images[i - 1]->number == m_images[i]->number) {
+            repeats.number = int(i);
+            break;
+        }
+    }
+    repeats.id = int(FirstSharedStorageName(count, [this, count](std::size_t i) -> const QString & {
+        if (i + 2 * ahead < count)
+            __builtin_prefetch(m_images[i + 2 * ahead].get());
+        if (i + ahead < count)
+            __builtin_prefetch(m_images[i + ahead]->id.constData());
+        return m_images[i]->id;
+    }));
+    return repeats;
+}
+
 CImagesList::IMAGE *CImagesList::GetAt(int position) const
 {
     std::lock_guard lock(m_lock);

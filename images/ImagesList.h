@@ -188,6 +188,15 @@ public:
     // indexed by (id, number, file name, preview flag): change a copy and SetAt it instead.
     // Positions are 0-based in number order; out of range throws std::out_of_range.
     IMAGE *GetAt(int position) const;
+    // Where the list first holds what the job file cannot keep: the first position whose number
+    // repeats the one before it, and the first whose id names the same storage as an earlier
+    // image's (FirstSharedStorageName); each is the count when there is none. One hold of the
+    // list's lock for the whole walk, as a save of a large job makes it.
+    struct Repeats {
+        int number = 0;
+        int id = 0;
+    };
+    Repeats FirstRepeats() const;
     IMAGE *GetByNumber(std::int32_t number) const;
     IMAGE *Get(const QString &id) const;
     // Records whose name key equals the text (ASCII case ignored); when none, those whose

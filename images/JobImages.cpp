@@ -16,7 +16,6 @@
 #include "images/JobImageLinks.h"
 #include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
-#include "images/SharedStorageNames.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -181,12 +180,7 @@ void JobImages::SaveImagesList()
     // The open refuses a list that holds a number or an id twice: such a list is not written,
     // so the job file keeps its last save and still opens. The first image that repeats a number
     // or an id is named, the number first when one image does both.
-    int numberTwice = list.GetCount();
-    for (int i = 1; i < list.GetCount() && numberTwice == list.GetCount(); ++i)
-        if (list.GetAt(i - 1)->number == list.GetAt(i)->number)
-            numberTwice = i;
-    const int idTwice = int(FirstSharedStorageName(
-        std::size_t(list.GetCount()), [&list](std::size_t i) -> const QString & { return list.GetAt(int(i))->id; }));
+    const auto [numberTwice, idTwice] = list.FirstRepeats();
     if (numberTwice < list.GetCount() && numberTwice <= idTwice)
         throw CMyException(E_UNEXPECTED,
                            QStringLiteral("Two images of the job have the number %1; the job was not saved.")
