@@ -17,9 +17,9 @@ namespace ui {
 
 namespace {
 
-// Enter in a dialog whose template names no default button: OK answers it all the same, as the
-// dialog manager sends OK's command when no button is the default. A push button with the focus
-// still takes Enter for itself, and OK keeps the plain border.
+// Enter in a dialog whose template names no default button: OK answers it all the same, as in
+// any dialog; OK only keeps the plain border. A push button with the focus still takes Enter for
+// itself.
 class EnterGivesOk : public QObject {
 public:
     EnterGivesOk(QDialog *dialog, QPushButton *ok) : QObject(dialog), m_ok(ok) { dialog->installEventFilter(this); }
