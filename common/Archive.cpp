@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace jvq {
 
 // ---------------------------------------------------------------------------------------------
@@ -261,7 +265,21 @@ constexpr qsizetype kShortText = 0xFF;
 bool ShortTextBytes(const QString &text, unsigned char *out)
 {
     out[0] = static_cast<unsigned char>(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight characters at a time while they are ASCII (ids, numbers and most names are), the
+    // rest one by one.
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i + 1), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
         if (u < 0x80) {
             out[i + 1] = static_cast<unsigned char>(u);

@@ -104,6 +104,46 @@ TEST(ArchiveStringTest, TextsInCodePageOrUtf16Form)
     }
 }
 
+TEST(ArchiveStringTest, OneOtherLetterAnywhereInAShortText)
+{
+    // ASCII texts of every short length with one other letter at each place (or none): a letter
+    // of the code page keeps the one-byte form, one outside it turns the whole text to UTF-16.
+    struct Letter {
+        QChar letter;
+        int codePageByte; // -1: none
+    } letters[] = {{QChar(0x20AC), 0x80}, {QChar(0x00EB), 0xEB}, {QChar(0x0141), -1}};
+    for (int length = 0; length <= 40; ++length) {
+        for (int at = -1; at < length; ++at) {
+            for (const Letter &l : letters) {
+                if (at < 0 && l.codePageByte != 0x80)
+                    continue;
+                QString text;
+                for (int i = 0; i < length; ++i)
+                    text.append(i == at ? l.letter : QChar(u'a' + (i * 7) % 26));
+                QByteArray expected;
+                if (at < 0 || l.codePageByte >= 0) {
+                    expected.append(char(length));
+                    for (int i = 0; i < length; ++i)
+                        expected.append(i == at ? char(l.codePageByte) : char(text[i].unicode()));
+                } else {
+                    expected = Hex("FFFEFF");
+                    expected.append(char(length));
+                    for (const QChar c : text) {
+                        expected.append(char(c.unicode() & 0xFF));
+                        expected.append(char(c.unicode() >> 8));
+                    }
+                }
+                SCOPED_TRACE(testing::Message() << "length " << length << ", other letter at " << at);
+                TArchiveMemory ar;
+                WriteArchiveString(ar, text);
+                ASSERT_EQ(ar.ToByteArray().toHex(' '), expected.toHex(' '));
+                TArchiveMemory in(expected);
+                ASSERT_EQ(in.ReadCString(), text);
+            }
+        }
+    }
+}
+
 TEST(ArchiveStringTest, ReadsUtf16FormWrittenByOthers)
 {
     TArchiveMemory in(Hex("FFFEFF0241004200"));
