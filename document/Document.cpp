@@ -36,9 +36,14 @@ public:
     CTheDocument *doc;
 };
 
+jvq::TArchiveMemoryKeep &CTheDocument::StreamMemoryBeside(std::size_t which)
+{
+    return m_streamMemoryBeside[which];
+}
+
 CTheDocument::CTheDocument(IJobApplication *app)
     : m_app(app), m_parts(DefaultJobParts()), m_streamMemory(std::make_unique<jvq::TArchiveMemoryKeep>()),
-      m_streamMemoryBeside(std::make_unique<jvq::TArchiveMemoryKeep>()),
+      m_streamMemoryBeside(std::make_unique<jvq::TArchiveMemoryKeep[]>(StreamsBuiltBeside)),
       m_aspectRatios(std::make_unique<CAspectRatios>())
 {
     if (!m_app) {

@@ -243,12 +243,6 @@ public:
     /// The Fields command: edits the definition through the application's dialog.
     void OnFields();
 
-    // Link streams of "@Folders": a wrapper version word, then the table's own record.
-    void WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksOneMany &table);
-    void WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksOneOne &table);
-    void WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksManyMany &table);
-    void WriteLinkStream(const IStoragePtr &storage, const QString &name, const CItemRelationships &table);
-
     /// The image look-ups folders and subjects need (document/DocumentImageLookup.h); the
     /// image store installs one. Without one the job answers as having no images.
     void SetImageLookup(std::shared_ptr<IJobImageLookup> images) { m_imageLookup = std::move(images); }
@@ -513,9 +507,11 @@ public:
     std::recursive_mutex &StorageLock() { return m_storageLock; }
     /// Memory for the record streams a save builds whole before writing them: each save builds
     /// them in what the last one left, not in fresh memory. Freed when the job is cleared. The
-    /// second is for a stream built on another thread beside those of the first.
+    /// others are for streams built on other threads beside those of the first, one each (which
+    /// below StreamsBuiltBeside).
+    static constexpr std::size_t StreamsBuiltBeside = 9;
     jvq::TArchiveMemoryKeep &StreamMemory() { return *m_streamMemory; }
-    jvq::TArchiveMemoryKeep &StreamMemoryBeside() { return *m_streamMemoryBeside; }
+    jvq::TArchiveMemoryKeep &StreamMemoryBeside(std::size_t which);
 
     // Parts.
     JobPartTable &Parts() { return m_parts; }
@@ -729,7 +725,7 @@ private:
     QString m_selectedQueues;
     std::recursive_mutex m_storageLock;
     std::unique_ptr<jvq::TArchiveMemoryKeep> m_streamMemory;
-    std::unique_ptr<jvq::TArchiveMemoryKeep> m_streamMemoryBeside;
+    std::unique_ptr<jvq::TArchiveMemoryKeep[]> m_streamMemoryBeside;
     QString m_packSetName;
     QString m_notes;
     bool m_notesChanged = false;

@@ -12,6 +12,7 @@
 #include "document/details/DetailsEvents.h"
 
 #include <algorithm>
+#include <array>
 #include <future>
 #include <unordered_map>
 
@@ -318,39 +319,33 @@ struct CTheDocument::DETAILS_AHEAD
 
 namespace {
 
-template <class Table, class Write>
-void WriteLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &name, const Table &table, bool empty,
-                Write &&write)
+// The record of each kind of link table.
+void WriteLinkTable(jvq::Archive &ar, const CObjectLinksOneMany &table)
 {
-    if (empty && !StreamExists(storage, name))
-        return;
-    RewriteStream(doc, storage, name, [&](jvq::Archive &ar) {
-        jvq::WriteVersion(ar, 0x0100);
-        write(ar, table);
-    });
+    WriteObjectLinksOneMany(ar, table);
 }
+void WriteLinkTable(jvq::Archive &ar, const CObjectLinksOneOne &table)
+{
+    WriteObjectLinksOneOne(ar, table);
+}
+void WriteLinkTable(jvq::Archive &ar, const CObjectLinksManyMany &table)
+{
+    WriteObjectLinksManyMany(ar, table);
+}
+void WriteLinkTable(jvq::Archive &ar, const CItemRelationships &table)
+{
+    WriteItemRelationships(ar, table);
+}
+
+// A link stream (a wrapper version word, then the table's own record) built in memory on the
+// worker pool; the task goes, waiting for its job, before the memory it writes to.
+struct LinkStreamBuilt {
+    std::unique_ptr<jvq::TArchiveMemory> ar;
+    std::unique_ptr<jvq::PoolTask> task;
+    bool empty = false;
+};
 
 } // namespace
-
-void CTheDocument::WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksOneMany &table)
-{
-    WriteLinks(*this, storage, name, table, table.IsEmpty(), WriteObjectLinksOneMany);
-}
-
-void CTheDocument::WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksOneOne &table)
-{
-    WriteLinks(*this, storage, name, table, table.IsEmpty(), WriteObjectLinksOneOne);
-}
-
-void CTheDocument::WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksManyMany &table)
-{
-    WriteLinks(*this, storage, name, table, table.IsEmpty(), WriteObjectLinksManyMany);
-}
-
-void CTheDocument::WriteLinkStream(const IStoragePtr &storage, const QString &name, const CItemRelationships &table)
-{
-    WriteLinks(*this, storage, name, table, table.IsEmpty(), WriteItemRelationships);
-}
 
 // ---------------------------------------------------------------------------------------
 // "@Details"
@@ -375,11 +370,26 @@ void CTheDocument::WriteDetailsPart()
     // the folders' streams are built and written here (the collections are only read while a
     // save runs); it is written in its place after them, so the file's elements are made in the
     // same order as ever.
-    jvq::TArchiveMemory items(StreamMemoryBeside(), kStreamBlock);
+    jvq::TArchiveMemory items(StreamMemoryBeside(0), kStreamBlock);
     auto itemsBuilt = std::async(std::launch::async, [&items, &c] {
         jvq::WriteVersion(items, 0x0100);
         WriteItemsList(items, c.items);
     });
+    // So are the link tables' streams, each on the worker pool in memory of its own (a large
+    // job's filing of its subjects, and of its images, is most of the part's bytes).
+    static_assert(StreamsBuiltBeside >= 1 + LinkStreamCount, "memory for the subjects' list and each link table");
+    std::array<LinkStreamBuilt, LinkStreamCount> links;
+    for (int link = 0; link < LinkStreamCount; ++link)
+        WithLinkTable(link, [&](auto member, auto &) {
+            const auto &table = c.*member;
+            LinkStreamBuilt &built = links[std::size_t(link)];
+            built.empty = table.IsEmpty();
+            built.ar = std::make_unique<jvq::TArchiveMemory>(StreamMemoryBeside(1 + std::size_t(link)), kStreamBlock);
+            built.task = std::make_unique<jvq::PoolTask>([ar = built.ar.get(), &table] {
+                jvq::WriteVersion(*ar, 0x0100);
+                WriteLinkTable(*ar, table);
+            });
+        });
     IStoragePtr folders = OpenStorage(details, kFolders, true);
     RewriteStream(*this, details, kFile, [&](jvq::Archive &ar) {
         jvq::WriteVersion(ar, 0x0100);
@@ -390,14 +400,16 @@ void CTheDocument::WriteDetailsPart()
         jvq::WriteVersion(ar, 0x0100);
         WriteFoldersList(ar, c.folders);
     });
-    WriteLinkStream(folders, kLinks, c.folderTree);
-    WriteLinkStream(folders, kLinksImagesFolder, c.imagesFolder);
-    WriteLinkStream(folders, kLinksFolderImage, c.folderImage);
-    WriteLinkStream(folders, kLinksSubjects, c.itemsFolders);
-    WriteLinkStream(folders, kLinksSubjectsHome, c.itemsHome);
-    WriteLinkStream(folders, kLinksRelationships, c.itemRelationships);
-    WriteLinkStream(folders, kLinksGroups, c.groups);
-    WriteLinkStream(folders, kLinksComposites, c.compositesFolder);
+    // The link tables' streams are written in turn as each is built; an empty table's stream is
+    // written only over one the file has.
+    for (int link = 0; link < LinkStreamCount; ++link) {
+        LinkStreamBuilt &built = links[std::size_t(link)];
+        built.task->Wait();
+        const QString &name = LinkStreamName(link);
+        if (built.empty && !StreamExists(folders, name))
+            continue;
+        jvq::WriteWholeStream(OpenStream(folders, name, true), *built.ar);
+    }
     itemsBuilt.get();
     jvq::WriteWholeStream(OpenStream(OpenStorage(details, kSubjects, true), kList, true), items);
     RewriteStream(*this, OpenStorage(details, kMatch, true), kTable, [&](jvq::Archive &ar) {

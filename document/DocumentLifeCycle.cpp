@@ -670,7 +670,8 @@ void CTheDocument::ClearContents()
 {
     CallClears();
     m_streamMemory->Release();
-    m_streamMemoryBeside->Release();
+    for (std::size_t which = 0; which < StreamsBuiltBeside; ++which)
+        m_streamMemoryBeside[which].Release();
     m_missingParts.clear();
     // The notes part clears them too; a job never shows the notes of the job before it.
     m_notes.clear();
