@@ -592,31 +592,6 @@ int CImagesList::GetCount() const
     return int(m_images.size());
 }
 
-CImagesList::Repeats CImagesList::FirstRepeats() const
-{
-    std::lock_guard lock(m_lock);
-    const std::size_t count = m_images.size();
-    // The records lie scattered over the heap: each walk fetches the ones a few places ahead.
-    constexpr std::size_t ahead = 8;
-    Repeats repeats{int(count), int(count)};
-    for (std::size_t i = 1; i < count; ++i) {
-        if (i + ahead < count)
-            __builtin_prefetch(m_images[i + ahead].get());
-        if (m_images[i - 1]->number == m_images[i]->number) {
-            repeats.number = int(i);
-            break;
-        }
-    }
-    repeats.id = int(FirstSharedStorageName(count, [this, count](std::size_t i) -> const QString & {
-        if (i + 2 * ahead < count)
-            __builtin_prefetch(m_images[i + 2 * ahead].get());
-        if (i + ahead < count)
-            __builtin_prefetch(m_images[i + ahead]->id.constData());
-        return m_images[i]->id;
-    }));
-    return repeats;
-}
-
 CImagesList::IMAGE *CImagesList::GetAt(int position) const
 {
     std::lock_guard lock(m_lock);
@@ -830,25 +805,36 @@ void CImagesList::Reserve(std::size_t count)
     m_byFileName.Reserve(count);
 }
 
-void CImagesList::Write(Archive &ar) const
+CImagesList::Repeats CImagesList::Write(Archive &ar) const
 {
     std::lock_guard lock(m_lock);
+    const std::size_t count = m_images.size();
     ar.WriteUInt16(0x0100);
     ar.WriteUInt32(0);
     ar.WriteUInt32(0);
-    ar.WriteUInt32(std::uint32_t(m_images.size()));
+    ar.WriteUInt32(std::uint32_t(count));
+    Repeats repeats{int(count), int(count)};
+    // Each id's hash as a storage name is taken while its record is written, its text at hand.
+    std::vector<std::uint64_t> idHashes(count);
     // Records a few places ahead are fetched while one is written: each is an allocation of its
     // own, and its texts are more.
     constexpr std::size_t kAhead = 4;
-    for (std::size_t i = 0; i < m_images.size(); ++i) {
-        if (i + 2 * kAhead < m_images.size())
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 2 * kAhead < count)
             __builtin_prefetch(m_images[i + 2 * kAhead].get());
-        if (i + kAhead < m_images.size()) {
+        if (i + kAhead < count) {
             __builtin_prefetch(m_images[i + kAhead]->id.constData());
             __builtin_prefetch(m_images[i + kAhead]->fileName.constData());
         }
-        WriteImageRecord(ar, *m_images[i]);
+        const IMAGE &image = *m_images[i];
+        WriteImageRecord(ar, image);
+        idHashes[i] = HashElementName(image.id);
+        if (i > 0 && repeats.number == int(count) && m_images[i - 1]->number == image.number)
+            repeats.number = int(i);
     }
+    repeats.id =
+        int(FirstSharedStorageName(idHashes, [this](std::size_t i) -> const QString & { return m_images[i]->id; }));
+    return repeats;
 }
 
 void CImagesList::Read(Archive &ar)
@@ -965,26 +951,80 @@ void CImagesList::AddRead(std::vector<std::unique_ptr<IMAGE>> &records)
 
 std::size_t FirstSharedStorageName(std::size_t count, const std::function<const QString &(std::size_t)> &idAt)
 {
-    std::size_t tableSize = 16;
-    while (tableSize < count * 2)
-        tableSize *= 2;
-    struct Slot {
-        std::uint64_t hash = 0; // 0: empty (a hash of 0 is taken as 1)
-        std::size_t index = 0;
+    std::vector<std::uint64_t> hashes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        hashes[i] = HashElementName(idAt(i));
+    return FirstSharedStorageName(hashes, idAt);
+}
+
+std::size_t FirstSharedStorageName(const std::vector<std::uint64_t> &hashes,
+                                   const std::function<const QString &(std::size_t)> &idAt)
+{
+    const std::size_t count = hashes.size();
+    if (count < 2)
+        return count;
+    // The ids go into buckets by the top bits of their hashes, in order, so that each bucket's
+    // table of hashes stays in the cache: one table for a list of hundreds of thousands would be
+    // megabytes, each probe of it a miss. Ids naming one storage have one hash, so one bucket;
+    // the first repeat of the list is the earliest of the buckets' first repeats.
+    int bits = 0;
+    while (bits < 16 && (count >> bits) > 1024)
+        ++bits;
+    const std::size_t buckets = std::size_t(1) << bits;
+    const auto bucketOf = [bits](std::uint64_t hash) {
+        return bits == 0 ? std::size_t(0) : std::size_t(hash >> (64 - bits));
     };
+    std::vector<std::uint32_t> starts(buckets + 1, 0);
+    for (const std::uint64_t hash : hashes)
+        ++starts[bucketOf(hash) + 1];
+    std::size_t largest = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        largest = std::max<std::size_t>(largest, starts[b + 1]);
+        starts[b + 1] += starts[b];
+    }
+    std::vector<std::uint32_t> order(count);
+    {
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+        for (std::size_t i = 0; i < count; ++i)
+            order[next[bucketOf(hashes[i])]++] = std::uint32_t(i);
+    }
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t indexPlusOne = 0; // 0: empty
+    };
+    std::size_t tableSize = 16;
+    while (tableSize < largest * 2)
+        tableSize *= 2;
     std::vector<Slot> table(tableSize);
-    for (std::size_t i = 0; i < count; ++i) {
-        const QString &id = idAt(i);
-        const std::uint64_t hash = std::max<std::uint64_t>(HashElementName(id), 1);
-        for (std::size_t at = std::size_t(hash) & (tableSize - 1);; at = (at + 1) & (tableSize - 1)) {
-            Slot &slot = table[at];
-            if (slot.hash == 0) {
-                slot = Slot{hash, i};
+    std::size_t first = count;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const std::uint32_t begin = starts[b], end = starts[b + 1];
+        if (end - begin < 2 || order[begin] >= first)
+            continue;
+        std::size_t size = 16;
+        while (size < std::size_t(end - begin) * 2)
+            size *= 2;
+        std::fill_n(table.begin(), size, Slot{});
+        for (std::uint32_t at = begin; at < end; ++at) {
+            const std::uint32_t i = order[at];
+            if (i >= first)
                 break;
+            const std::uint64_t hash = hashes[i];
+            for (std::size_t probe = std::size_t(hash) & (size - 1);; probe = (probe + 1) & (size - 1)) {
+                Slot &slot = table[probe];
+                if (slot.indexPlusOne == 0) {
+                    slot = Slot{hash, i + 1};
+                    break;
+                }
+                if (slot.hash == hash
+                    && CompareElementNames(QStringView(idAt(slot.indexPlusOne - 1)), QStringView(idAt(i))) == 0) {
+                    first = i;
+                    break;
+                }
             }
-            if (slot.hash == hash && CompareElementNames(QStringView(idAt(slot.index)), QStringView(id)) == 0)
-                return i;
+            if (first == i)
+                break;
         }
     }
-    return count;
+    return first;
 }

@@ -177,10 +177,14 @@ void JobImages::SaveImagesList()
 {
     std::lock_guard lock(m_doc.StorageLock());
     CImagesList &list = GetImagesList();
+    // Made in memory and written whole, as it is read: the records are many small fields, each of
+    // which would otherwise be one call into the compound file.
+    jvq::TArchiveMemory ar(m_doc.StreamMemory(), jvq::TArchiveMemory::RegistryBlockSize);
+    jvq::WriteVersion(ar, kListVersion);
     // The open refuses a list that holds a number or an id twice: such a list is not written,
     // so the job file keeps its last save and still opens. The first image that repeats a number
     // or an id is named, the number first when one image does both.
-    const auto [numberTwice, idTwice] = list.FirstRepeats();
+    const auto [numberTwice, idTwice] = list.Write(ar);
     if (numberTwice < list.GetCount() && numberTwice <= idTwice)
         throw CMyException(E_UNEXPECTED,
                            QStringLiteral("Two images of the job have the number %1; the job was not saved.")
@@ -191,14 +195,7 @@ void JobImages::SaveImagesList()
                            QStringLiteral("An image of the job is held twice (%1); the job was not saved.")
                                .arg(list.GetAt(idTwice)->id),
                            kImagesSource, __LINE__);
-    const IStreamPtr stream = m_doc.OpenStream(JobStoredBitmaps::Of(m_doc).OpenImagesStorage(), kList, true);
-    // Made in memory and written whole, as it is read: the records are many small fields, each of
-    // which would otherwise be one call into the compound file.
-    jvq::TArchiveMemory ar(m_doc.StreamMemory(), jvq::TArchiveMemory::RegistryBlockSize);
-    jvq::ReserveForRewrite(ar, stream);
-    jvq::WriteVersion(ar, kListVersion);
-    list.Write(ar);
-    jvq::WriteWholeStream(stream, ar);
+    jvq::WriteWholeStream(m_doc.OpenStream(JobStoredBitmaps::Of(m_doc).OpenImagesStorage(), kList, true), ar);
     list.SetModified(false);
 }
 

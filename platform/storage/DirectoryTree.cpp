@@ -7,6 +7,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qv::cfb {
@@ -40,13 +41,45 @@ int CompareNames(std::u16string_view a, std::u16string_view b)
     return 0;
 }
 
+namespace {
+
+// Four units of a name, each upper-cased as CompareNames does, packed into one word the same
+// way however they were found: ASCII ones four at a time, others one by one.
+std::uint64_t UpperWord(const char16_t *units, std::size_t count)
+{
+    std::uint64_t word = 0;
+    if (count == 4) {
+        std::memcpy(&word, units, 8);
+        if ((word & 0xFF80FF80FF80FF80ull) == 0) {
+            // Every unit below 0x80: a unit's 0x80 bit is set after adding 0x1F when it is 'a' or
+            // more, and after adding 0x05 when it is past 'z'; neither sum carries into the next unit.
+            constexpr std::uint64_t ones = 0x0001000100010001ull;
+            const std::uint64_t lower = ((word + 0x1F * ones) & ~(word + 0x05 * ones)) & (0x80 * ones);
+            return word - (lower >> 2);
+        }
+    }
+    std::uint16_t upper[4] = {};
+    for (std::size_t i = 0; i < count; ++i)
+        upper[i] = Upper(units[i]);
+    std::memcpy(&word, upper, 8);
+    return word;
+}
+
+} // namespace
+
 std::uint64_t HashName(std::u16string_view name)
 {
-    // FNV-1a over the upper-cased units, the length first.
-    std::uint64_t h = 0xcbf29ce484222325ull ^ name.size();
-    for (const char16_t c : name) {
-        h = (h ^ std::uint64_t(Upper(c))) * 0x100000001b3ull;
-    }
+    // The upper-cased units four to a word, the length first, each word mixed in by a multiply,
+    // the whole mixed again at the end so that its top bits and its bottom bits both spread.
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+    std::size_t at = 0;
+    for (; at + 4 <= name.size(); at += 4)
+        h = (std::rotl(h, 29) ^ UpperWord(name.data() + at, 4)) * 0xBF58476D1CE4E5B9ull;
+    if (at < name.size())
+        h = (std::rotl(h, 29) ^ UpperWord(name.data() + at, name.size() - at)) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 29;
     return h;
 }
 

@@ -4,6 +4,7 @@
 #include "common/MyException.h"
 #include "document/ItemsList.h"
 #include "images/ImagesList.h"
+#include "images/SharedStorageNames.h"
 
 #include <gtest/gtest.h>
 
@@ -1023,4 +1024,62 @@ TEST(ImagesList, RecordsKeptPerImageSubjectAndValueStaySmall)
     EXPECT_LE(sizeof(CItemsList::ITEM), 104u);
     EXPECT_LE(sizeof(CHROMAKEY), 96u);
     EXPECT_LE(sizeof(IMAGE), 136u);
+}
+
+// The list's write says where it first repeats a number and where an id first names the storage
+// of an earlier one (letter case aside), in lists large enough that the ids are sorted into many
+// buckets by their hashes: the first repeat is the earliest over all of them, wherever the twins
+// lie in the list.
+TEST(ImagesListArchive, WriteFindsTheFirstRepeatsOfLargeLists)
+{
+    constexpr int kCount = 20000;
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, int>> twins; // (position given the id, of the position copied)
+        int numberTwiceAt;                      // -1: no number twice
+        int idAt;                               // the position expected, kCount when none
+    };
+    const Case cases[] = {
+        {"none", {}, -1, kCount},
+        {"one pair at the ends", {{kCount - 1, 0}}, -1, kCount - 1},
+        {"one pair near the start", {{2, 1}}, -1, 2},
+        {"the earliest of several pairs", {{19000, 3}, {15000, 14999}, {9000, 8000}, {12000, 100}}, -1, 9000},
+        {"a number twice", {{17000, 16}}, 5000, 17000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<QString> ids(kCount);
+        for (int i = 0; i < kCount; ++i)
+            ids[std::size_t(i)] = QStringLiteral("{8C1F%1-2B4A-4D0E-9A77-%2}")
+                                      .arg(i, 4, 16, QLatin1Char('0'))
+                                      .arg(i * 7919, 12, 16, QLatin1Char('0'))
+                                      .toUpper();
+        for (const auto &[at, of] : c.twins)
+            ids[std::size_t(at)] = ids[std::size_t(of)].toLower();
+        CImagesList list;
+        for (int i = 0; i < kCount; ++i)
+            list.Add(Record(ids[std::size_t(i)], c.numberTwiceAt == i ? i : i + 1));
+        jvq::TArchiveMemory ar(1 << 16);
+        const CImagesList::Repeats repeats = list.Write(ar);
+        EXPECT_EQ(repeats.number, c.numberTwiceAt < 0 ? kCount : c.numberTwiceAt);
+        EXPECT_EQ(repeats.id, c.idAt);
+        EXPECT_EQ(ar.ToByteArray(), ListBytes(list)) << "the check changed what is written";
+    }
+}
+
+// Ids whose hashes are equal are told apart by their names: with every hash the same, or the
+// hashes of two twins shared by other ids too, only a real twin counts.
+TEST(SharedStorageNames, EqualHashesAreSettledByTheNames)
+{
+    const std::vector<QString> ids = {"a", "b", "c", "d", "B", "e", "A"};
+    const auto idAt = [&ids](std::size_t i) -> const QString & { return ids[i]; };
+    EXPECT_EQ(FirstSharedStorageName(std::vector<std::uint64_t>(ids.size(), 42), idAt), 4u);
+    EXPECT_EQ(FirstSharedStorageName(std::vector<std::uint64_t>{1, 2, 1, 1, 2, 3, 1}, idAt), 4u);
+    const std::vector<QString> apart = {"a", "b", "c", "d"};
+    EXPECT_EQ(FirstSharedStorageName(std::vector<std::uint64_t>(apart.size(), 7),
+                                     [&apart](std::size_t i) -> const QString & { return apart[i]; }),
+              4u);
+    // The hashes the job file gives, through the form that takes them itself.
+    EXPECT_EQ(FirstSharedStorageName(ids.size(), idAt), 4u);
+    EXPECT_EQ(FirstSharedStorageName(0, idAt), 0u);
 }

@@ -3,6 +3,7 @@
 #include "storage_TestUtil.h"
 
 #include "platform/storage/CompoundFile.h"
+#include "platform/storage/DirectoryTree.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -779,3 +781,55 @@ TEST(StorageErrno, SystemErrorsBecomeStorageCodes)
 }
 
 } // namespace
+
+// An element name's hash is the same for every name the file holds equal (letter case aside, as
+// its comparison upper-cases each UTF-16 unit, also where a unit outside ASCII upper-cases into
+// ASCII), over names of every length around the four units hashed together; names that differ
+// give other hashes, whose top bits spread as their bottom bits do.
+TEST(ElementNameHash, FollowsTheNamesComparison)
+{
+    const std::pair<const char16_t *, const char16_t *> same[] = {
+        {u"a", u"A"},
+        {u"ab", u"AB"},
+        {u"abc", u"aBc"},
+        {u"abcd", u"ABCD"},
+        {u"z{`@", u"Z{`@"},
+        {u"abcde", u"ABCDe"},
+        {u"@list", u"@LIST"},
+        {u"{8c1f0a2b-2b4a-4d0e-9a77-0000deadbeef}", u"{8C1F0A2B-2B4A-4D0E-9A77-0000DEADBEEF}"},
+        {u"\u00e9t\u00e9", u"\u00c9T\u00c9"},
+        {u"d\u0131sk", u"DISK"},       // a dotless i upper-cases to an ASCII I
+        {u"ab\u017fcdef", u"ABSCDEF"}, // so does a long s, to S
+        {u"\u0436\u0443\u043a", u"\u0416\u0423\u041a"},
+    };
+    for (const auto &[a, b] : same) {
+        SCOPED_TRACE(QString::fromUtf16(a).toStdString());
+        ASSERT_EQ(qv::cfb::CompareNames(a, b), 0);
+        EXPECT_EQ(qv::cfb::HashName(a), qv::cfb::HashName(b));
+        EXPECT_EQ(HashElementName(QString::fromUtf16(a)), HashElementName(QString::fromUtf16(b)));
+    }
+    const std::pair<const char16_t *, const char16_t *> apart[] = {
+        {u"a", u"b"}, {u"ab", u"ab "}, {u"abcd", u"abce"}, {u"[", u"{"}, {u"`", u"@"}, {u"abcdefgh", u"abcdefgi"},
+    };
+    for (const auto &[a, b] : apart) {
+        SCOPED_TRACE(QString::fromUtf16(a).toStdString());
+        EXPECT_NE(qv::cfb::HashName(a), qv::cfb::HashName(b));
+    }
+    // Ids made one after another, alike but for a few units: each sixteenth of the top bits and
+    // of the bottom bits takes a fair share.
+    std::map<std::uint64_t, int> top, bottom;
+    std::set<std::uint64_t> hashes;
+    constexpr int kIds = 16000;
+    for (int i = 0; i < kIds; ++i) {
+        const QString id = QStringLiteral("{00000000-0000-0000-0000-%1}").arg(i, 12, 16, QLatin1Char('0'));
+        const std::uint64_t hash = HashElementName(id);
+        hashes.insert(hash);
+        ++top[hash >> 60];
+        ++bottom[hash & 15];
+    }
+    EXPECT_EQ(hashes.size(), std::size_t(kIds));
+    for (std::uint64_t share = 0; share < 16; ++share) {
+        EXPECT_GT(top[share], kIds / 16 / 2) << "top bits " << share;
+        EXPECT_GT(bottom[share], kIds / 16 / 2) << "bottom bits " << share;
+    }
+}
