@@ -48,24 +48,41 @@ std::vector<const QString *> KeysInIdOrder(const Index &index)
 }
 
 // The entries of an index (key and value) in the id order of their keys, each value found as the
-// index is walked rather than looked up again by its key, and each key's sort key made as the walk
-// reads it.
+// index is walked rather than looked up again by its key. Each key's leading number and first
+// characters are read as the walk reaches it, into 16 bytes with the entry's place that the sort
+// moves (a large job's tables hold hundreds of thousands of keys); the texts are read again only
+// where two keys tie.
 template <typename Index>
 auto EntriesInIdOrder(const Index &index)
 {
     using Value = std::remove_reference_t<decltype(*index.Find(QString()))>;
     using Entry = std::pair<const QString *, const Value *>;
-    std::vector<std::pair<ObjectIDSortKey, Entry>> keyed;
-    keyed.reserve(index.Size());
+    struct Key {
+        std::uint64_t prefix;
+        std::int32_t number;
+        std::uint32_t at;
+    };
+    std::vector<Entry> walked;
+    std::vector<Key> keys;
+    walked.reserve(index.Size());
+    keys.reserve(index.Size());
     index.ForEach([&](const QString &key, const Value &value) {
-        keyed.emplace_back(MakeObjectIDSortKey(key), Entry(&key, &value));
+        const ObjectIDSortKey sortKey = MakeObjectIDSortKey(key);
+        keys.push_back(Key{sortKey.prefix, sortKey.number, std::uint32_t(walked.size())});
+        walked.emplace_back(&key, &value);
     });
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto &a, const auto &b) { return ObjectIDSortKeyLess(a.first, b.first); });
+    std::sort(keys.begin(), keys.end(), [&walked](const Key &a, const Key &b) {
+        if (a.number != b.number)
+            return a.number < b.number;
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        return ObjectIDSortKeyLess(ObjectIDSortKey{a.number, a.prefix, walked[a.at].first},
+                                   ObjectIDSortKey{b.number, b.prefix, walked[b.at].first});
+    });
     std::vector<Entry> entries;
-    entries.reserve(keyed.size());
-    for (const auto &entry : keyed)
-        entries.push_back(entry.second);
+    entries.reserve(keys.size());
+    for (const Key &key : keys)
+        entries.push_back(walked[key.at]);
     return entries;
 }
 
