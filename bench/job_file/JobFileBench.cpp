@@ -796,13 +796,16 @@ int main(int argc, char **argv)
     if (!saveSizes)
         benchharness::KeepFreedMemory();
     // --profile=save or --profile=open: the large job made once, then saved (or opened) again and again
-    // for a profiler to watch, each time printed; no limit is judged.
+    // for a profiler to watch, each time printed; no limit is judged. --profile=save-large saves the
+    // job of 300,000 subjects and images.
     if (argc > 1 && std::string(argv[argc - 1]).rfind("--profile=", 0) == 0) {
-        const bool save = std::string(argv[argc - 1]) == "--profile=save";
+        const std::string what = argv[argc - 1];
+        const bool save = what.rfind("--profile=save", 0) == 0;
         QTemporaryDir dir;
         HeadlessJobApplication app;
         app.filesPath = dir.path();
-        const QString job = MakeAnchorJob(app, dir.filePath(QStringLiteral("anchor.vqk")));
+        const QString job =
+            MakeAnchorJob(app, dir.filePath(QStringLiteral("anchor.vqk")), what == "--profile=save-large" ? 3 : 1);
         CTheDocument doc(&app);
         InstallImagesJobPart(doc);
         if (save && !doc.OpenFile(job, false))
