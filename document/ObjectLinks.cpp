@@ -71,14 +71,24 @@ auto EntriesInIdOrder(const Index &index)
         keys.push_back(Key{sortKey.prefix, sortKey.number, std::uint32_t(walked.size())});
         walked.emplace_back(&key, &value);
     });
-    std::sort(keys.begin(), keys.end(), [&walked](const Key &a, const Key &b) {
+    const auto less = [&walked](const Key &a, const Key &b) {
         if (a.number != b.number)
             return a.number < b.number;
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
         return ObjectIDSortKeyLess(ObjectIDSortKey{a.number, a.prefix, walked[a.at].first},
                                    ObjectIDSortKey{b.number, b.prefix, walked[b.at].first});
-    });
+    };
+    // A table read from the job file holds its entries in the file's order, which is id order,
+    // and keys added since come after them: the part already in order is kept, the rest sorted
+    // and merged into it.
+    std::size_t inOrder = keys.empty() ? 0 : 1;
+    while (inOrder < keys.size() && less(keys[inOrder - 1], keys[inOrder]))
+        ++inOrder;
+    if (inOrder < keys.size()) {
+        std::sort(keys.begin() + std::ptrdiff_t(inOrder), keys.end(), less);
+        std::inplace_merge(keys.begin(), keys.begin() + std::ptrdiff_t(inOrder), keys.end(), less);
+    }
     std::vector<Entry> entries;
     entries.reserve(keys.size());
     for (const Key &key : keys)

@@ -112,6 +112,72 @@ TEST(ObjectLinks, RecordsInIdOrderWhateverTheLinkingOrder)
     EXPECT_FALSE(moved == backwardTree);
 }
 
+// A table read from a job file holds its keys in id order, often with keys added since after them:
+// the records come out in id order whatever part of the keys was in order already, also where
+// ids agree in their first eight characters and are told apart by the rest.
+TEST(ObjectLinks, RecordsInIdOrderFromTablesPartlyInOrder)
+{
+    std::vector<QString> ids;
+    for (int i = 0; i < 400; ++i)
+        ids.push_back(i % 4 == 0 ? QStringLiteral("SAMEHEAD%1").arg(i % 50) : NewObjectIDText());
+    for (int i = 0; i < 20; ++i)
+        ids.push_back(QString::number(i * 13 % 17));
+    std::sort(ids.begin(), ids.end(), ObjectIDLess());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<QString> shuffled = ids;
+    std::reverse(shuffled.begin(), shuffled.end());
+    std::rotate(shuffled.begin(), shuffled.begin() + 97, shuffled.end());
+    const auto link = [](const std::vector<QString> &order) {
+        std::pair<CObjectLinksManyMany, CObjectLinksOneMany> tables;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            tables.first.Add(order[i], QStringLiteral("F%1").arg(order[i].size() % 7));
+            tables.second.SetOwner(order[i], QStringLiteral("P%1").arg(order[i].size() % 5));
+        }
+        return tables;
+    };
+    const auto expected = link(shuffled);
+    const QByteArray manyMany = Written([&](jvq::Archive &w) { WriteObjectLinksManyMany(w, expected.first); });
+    const QByteArray oneMany = Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, expected.second); });
+    const ID_PAIRS pairs = expected.first.ByFirst();
+    ASSERT_EQ(pairs.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(pairs[i].first, ids[i]);
+
+    const auto moved = [&ids](std::size_t from, std::size_t to) {
+        std::vector<QString> order = ids;
+        const QString id = order[from];
+        order.erase(order.begin() + std::ptrdiff_t(from));
+        order.insert(order.begin() + std::ptrdiff_t(to), id);
+        return order;
+    };
+    std::vector<QString> tail = ids;
+    std::rotate(tail.begin(), tail.begin() + 30, tail.end()); // the first 30 added last
+    const struct {
+        const char *what;
+        std::vector<QString> order;
+    } cases[] = {
+        {"in id order", ids},
+        {"in id order, then keys added since", tail},
+        {"the last key first", moved(ids.size() - 1, 0)},
+        {"the first key last", moved(0, ids.size() - 1)},
+        {"one key out of place in the middle", moved(200, 50)},
+        {"two keys only, out of order", {ids[1], ids[0]}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto tables = link(c.order);
+        if (c.order.size() == ids.size()) {
+            EXPECT_EQ(Written([&](jvq::Archive &w) { WriteObjectLinksManyMany(w, tables.first); }), manyMany);
+            EXPECT_EQ(Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, tables.second); }), oneMany);
+        } else {
+            const ID_PAIRS two = tables.first.ByFirst();
+            ASSERT_EQ(two.size(), 2u);
+            EXPECT_EQ(two[0].first, ids[0]);
+            EXPECT_EQ(two[1].first, ids[1]);
+        }
+    }
+}
+
 // A walk of a set sees every link it holds and no other, after links were taken out of the
 // middle, from the end and all of a key's at once, and added again: the records equal those of a
 // set linked afresh with what is left.
