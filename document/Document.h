@@ -512,6 +512,9 @@ public:
     static constexpr std::size_t StreamsBuiltBeside = 9;
     jvq::TArchiveMemoryKeep &StreamMemory() { return *m_streamMemory; }
     jvq::TArchiveMemoryKeep &StreamMemoryBeside(std::size_t which);
+    /// The same for what the link tables' records are written with, one for each stream built
+    /// beside (which below StreamsBuiltBeside).
+    LinkWriteScratch &LinkWriteMemory(std::size_t which) { return m_linkWriteMemory[which]; }
 
     // Parts.
     JobPartTable &Parts() { return m_parts; }
@@ -726,6 +729,7 @@ private:
     std::recursive_mutex m_storageLock;
     std::unique_ptr<jvq::TArchiveMemoryKeep> m_streamMemory;
     std::unique_ptr<jvq::TArchiveMemoryKeep[]> m_streamMemoryBeside;
+    std::array<LinkWriteScratch, StreamsBuiltBeside> m_linkWriteMemory;
     QString m_packSetName;
     QString m_notes;
     bool m_notesChanged = false;

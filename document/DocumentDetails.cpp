@@ -320,19 +320,19 @@ struct CTheDocument::DETAILS_AHEAD
 namespace {
 
 // The record of each kind of link table.
-void WriteLinkTable(jvq::Archive &ar, const CObjectLinksOneMany &table)
+void WriteLinkTable(jvq::Archive &ar, const CObjectLinksOneMany &table, LinkWriteScratch &scratch)
 {
-    WriteObjectLinksOneMany(ar, table);
+    WriteObjectLinksOneMany(ar, table, scratch);
 }
-void WriteLinkTable(jvq::Archive &ar, const CObjectLinksOneOne &table)
+void WriteLinkTable(jvq::Archive &ar, const CObjectLinksOneOne &table, LinkWriteScratch &)
 {
     WriteObjectLinksOneOne(ar, table);
 }
-void WriteLinkTable(jvq::Archive &ar, const CObjectLinksManyMany &table)
+void WriteLinkTable(jvq::Archive &ar, const CObjectLinksManyMany &table, LinkWriteScratch &scratch)
 {
-    WriteObjectLinksManyMany(ar, table);
+    WriteObjectLinksManyMany(ar, table, scratch);
 }
-void WriteLinkTable(jvq::Archive &ar, const CItemRelationships &table)
+void WriteLinkTable(jvq::Archive &ar, const CItemRelationships &table, LinkWriteScratch &)
 {
     WriteItemRelationships(ar, table);
 }
@@ -385,10 +385,11 @@ void CTheDocument::WriteDetailsPart()
             LinkStreamBuilt &built = links[std::size_t(link)];
             built.empty = table.IsEmpty();
             built.ar = std::make_unique<jvq::TArchiveMemory>(StreamMemoryBeside(1 + std::size_t(link)), kStreamBlock);
-            built.task = std::make_unique<jvq::PoolTask>([ar = built.ar.get(), &table] {
-                jvq::WriteVersion(*ar, 0x0100);
-                WriteLinkTable(*ar, table);
-            });
+            built.task = std::make_unique<jvq::PoolTask>(
+                [ar = built.ar.get(), &table, scratch = &LinkWriteMemory(std::size_t(link))] {
+                    jvq::WriteVersion(*ar, 0x0100);
+                    WriteLinkTable(*ar, table, *scratch);
+                });
         });
     IStoragePtr folders = OpenStorage(details, kFolders, true);
     RewriteStream(*this, details, kFile, [&](jvq::Archive &ar) {

@@ -670,8 +670,10 @@ void CTheDocument::ClearContents()
 {
     CallClears();
     m_streamMemory->Release();
-    for (std::size_t which = 0; which < StreamsBuiltBeside; ++which)
+    for (std::size_t which = 0; which < StreamsBuiltBeside; ++which) {
         m_streamMemoryBeside[which].Release();
+        m_linkWriteMemory[which] = LinkWriteScratch();
+    }
     m_missingParts.clear();
     // The notes part clears them too; a job never shows the notes of the job before it.
     m_notes.clear();

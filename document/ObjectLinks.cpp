@@ -47,26 +47,26 @@ std::vector<const QString *> KeysInIdOrder(const Index &index)
     return keys;
 }
 
-// The entries of an index (key and value) in the id order of their keys, each value found as the
-// index is walked rather than looked up again by its key. Each key's leading number and first
-// characters are read as the walk reaches it, into 16 bytes with the entry's place that the sort
-// moves (a large job's tables hold hundreds of thousands of keys); the texts are read again only
-// where two keys tie.
+// The entries of an index (key and value) in the id order of their keys, in scratch.entries (each
+// value's pointer to be cast back to the index's value type), each value found as the index is
+// walked rather than looked up again by its key. Each key's leading number and first characters
+// are read as the walk reaches it, into 16 bytes with the entry's place that the sort moves (a
+// large job's tables hold hundreds of thousands of keys); the texts are read again only where two
+// keys tie.
 template <typename Index>
-auto EntriesInIdOrder(const Index &index)
+const std::vector<std::pair<const QString *, const void *>> &EntriesInIdOrder(const Index &index,
+                                                                              LinkWriteScratch &scratch)
 {
-    using Value = std::remove_reference_t<decltype(*index.Find(QString()))>;
-    using Entry = std::pair<const QString *, const Value *>;
-    struct Key {
-        std::uint64_t prefix;
-        std::int32_t number;
-        std::uint32_t at;
-    };
-    std::vector<Entry> walked;
-    std::vector<Key> keys;
+    using Key = LinkWriteScratch::Key;
+    auto &walked = scratch.walked;
+    auto &keys = scratch.keys;
+    auto &entries = scratch.entries;
+    walked.clear();
+    keys.clear();
+    entries.clear();
     walked.reserve(index.Size());
     keys.reserve(index.Size());
-    index.ForEach([&](const QString &key, const Value &value) {
+    index.ForEach([&](const QString &key, const auto &value) {
         const ObjectIDSortKey sortKey = MakeObjectIDSortKey(key);
         keys.push_back(Key{sortKey.prefix, sortKey.number, std::uint32_t(walked.size())});
         walked.emplace_back(&key, &value);
@@ -89,7 +89,6 @@ auto EntriesInIdOrder(const Index &index)
         std::sort(keys.begin() + std::ptrdiff_t(inOrder), keys.end(), less);
         std::inplace_merge(keys.begin(), keys.begin() + std::ptrdiff_t(inOrder), keys.end(), less);
     }
-    std::vector<Entry> entries;
     entries.reserve(keys.size());
     for (const Key &key : keys)
         entries.push_back(walked[key.at]);
@@ -210,8 +209,9 @@ void CObjectLinksManyMany::RemoveAll()
 ID_PAIRS CObjectLinksManyMany::ByFirst() const
 {
     ID_PAIRS pairs;
-    for (const auto &[first, seconds] : EntriesInIdOrder(m_byFirst))
-        for (const QString &second : *seconds)
+    LinkWriteScratch scratch;
+    for (const auto &[first, seconds] : EntriesInIdOrder(m_byFirst, scratch))
+        for (const QString &second : *static_cast<const TIdGroup *>(seconds))
             pairs.emplace_back(*first, second);
     return pairs;
 }
@@ -223,18 +223,24 @@ bool operator==(const CObjectLinksManyMany &a, const CObjectLinksManyMany &b)
 
 void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links)
 {
-    const auto entries = EntriesInIdOrder(links.m_byFirst);
+    LinkWriteScratch scratch;
+    WriteObjectLinksManyMany(ar, links, scratch);
+}
+
+void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links, LinkWriteScratch &scratch)
+{
+    const auto &entries = EntriesInIdOrder(links.m_byFirst, scratch);
+    const auto seconds = [&entries](std::size_t i) { return static_cast<const TIdGroup *>(entries[i].second); };
     std::size_t count = 0;
-    for (const auto &entry : entries)
-        count += entry.second->size();
-    WritePairRecord(ar, count, [&entries](const auto &put) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        count += seconds(i)->size();
+    WritePairRecord(ar, count, [&](const auto &put) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             FetchAhead(entries, i);
             if (i + 8 < entries.size())
-                __builtin_prefetch(entries[i + 8].second->data());
-            const auto &[first, seconds] = entries[i];
-            for (const QString &second : *seconds)
-                put(*first, second);
+                __builtin_prefetch(seconds(i + 8)->data());
+            for (const QString &second : *seconds(i))
+                put(*entries[i].first, second);
         }
     });
 }
@@ -318,10 +324,11 @@ void CObjectLinksOneMany::RemoveAll()
 ID_PAIRS CObjectLinksOneMany::Owners() const
 {
     ID_PAIRS pairs;
-    const auto members = EntriesInIdOrder(m_owners);
+    LinkWriteScratch scratch;
+    const auto &members = EntriesInIdOrder(m_owners, scratch);
     pairs.reserve(members.size());
     for (const auto &[member, owner] : members)
-        pairs.emplace_back(*member, *owner);
+        pairs.emplace_back(*member, *static_cast<const QString *>(owner));
     return pairs;
 }
 
@@ -332,13 +339,22 @@ bool operator==(const CObjectLinksOneMany &a, const CObjectLinksOneMany &b)
 
 void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links)
 {
-    const auto entries = EntriesInIdOrder(links.m_owners);
-    WritePairRecord(ar, entries.size(), [&entries](const auto &put) {
+    LinkWriteScratch scratch;
+    WriteObjectLinksOneMany(ar, links, scratch);
+}
+
+void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links, LinkWriteScratch &scratch)
+{
+    const auto &entries = EntriesInIdOrder(links.m_owners, scratch);
+    const auto owner = [&entries](std::size_t i) -> const QString & {
+        return *static_cast<const QString *>(entries[i].second);
+    };
+    WritePairRecord(ar, entries.size(), [&](const auto &put) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             FetchAhead(entries, i);
             if (i + 8 < entries.size())
-                __builtin_prefetch(entries[i + 8].second->constData());
-            put(*entries[i].first, *entries[i].second);
+                __builtin_prefetch(owner(i + 8).constData());
+            put(*entries[i].first, owner(i));
         }
     });
 }

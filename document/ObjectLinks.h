@@ -408,6 +408,19 @@ static_assert(std::is_nothrow_move_constructible_v<TIdGroup> && std::is_nothrow_
 using ID_GROUPS = TIdTable<TIdGroup>;
 using ID_PAIRS = std::vector<std::pair<QString, QString>>;
 
+// Memory a link table's record is written with (its keys and entries in id order), kept from one
+// write to the next: a large job's tables are written on every save, and buffers of megabytes
+// fresh from the system each time cost the kernel's mapping of every page of them.
+struct LinkWriteScratch {
+    struct Key {
+        std::uint64_t prefix;
+        std::int32_t number;
+        std::uint32_t at;
+    };
+    std::vector<Key> keys;
+    std::vector<std::pair<const QString *, const void *>> walked, entries;
+};
+
 class CObjectLinksManyMany
 {
 public:
@@ -427,7 +440,8 @@ public:
 
     friend bool operator==(const CObjectLinksManyMany &a, const CObjectLinksManyMany &b);
     // Writes the pairs of ByFirst without making a copy of them.
-    friend void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links);
+    friend void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links,
+                                         LinkWriteScratch &scratch);
     // Reads into tables made at the record's size.
     friend void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links);
 
@@ -460,7 +474,7 @@ public:
 
     friend bool operator==(const CObjectLinksOneMany &a, const CObjectLinksOneMany &b);
     // Writes the pairs of Owners without making a copy of them.
-    friend void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links);
+    friend void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links, LinkWriteScratch &scratch);
     // Reads into tables made at the record's size.
     friend void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links);
 
@@ -494,8 +508,10 @@ private:
 // Readers replace the content; entries read before a failure stay. A record that names the
 // same pair, member, first id or (one-to-one) second id twice is refused with BadIndex.
 void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links);
+void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links, LinkWriteScratch &scratch);
 void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links);
 void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links);
+void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links, LinkWriteScratch &scratch);
 void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links);
 void WriteObjectLinksOneOne(jvq::Archive &ar, const CObjectLinksOneOne &links);
 void ReadObjectLinksOneOne(jvq::Archive &ar, CObjectLinksOneOne &links);

@@ -178,6 +178,33 @@ TEST(ObjectLinks, RecordsInIdOrderFromTablesPartlyInOrder)
     }
 }
 
+// The memory a save writes the link records with is kept from one write to the next: a record
+// written with what a larger table's write left is the record written afresh.
+TEST(ObjectLinks, RecordsWrittenWithKeptMemoryEqualRecordsWrittenAfresh)
+{
+    CObjectLinksManyMany largeMany, smallMany;
+    CObjectLinksOneMany largeOne, smallOne;
+    for (int i = 0; i < 500; ++i) {
+        const QString id = NewObjectIDText();
+        largeMany.Add(id, QStringLiteral("F%1").arg(i % 9));
+        largeOne.SetOwner(id, QStringLiteral("F%1").arg(i % 9));
+        if (i % 100 == 0) {
+            smallMany.Add(id, QStringLiteral("G"));
+            smallOne.SetOwner(id, QStringLiteral("G"));
+        }
+    }
+    LinkWriteScratch kept;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto *table : {&largeMany, &smallMany})
+            EXPECT_EQ(Written([&](jvq::Archive &w) { WriteObjectLinksManyMany(w, *table, kept); }),
+                      Written([&](jvq::Archive &w) { WriteObjectLinksManyMany(w, *table); }));
+        for (const auto *table : {&largeOne, &smallOne})
+            EXPECT_EQ(Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, *table, kept); }),
+                      Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, *table); }));
+    }
+}
+
 // A walk of a set sees every link it holds and no other, after links were taken out of the
 // middle, from the end and all of a key's at once, and added again: the records equal those of a
 // set linked afresh with what is left.
