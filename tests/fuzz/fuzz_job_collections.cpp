@@ -30,10 +30,14 @@ void Run(const QByteArray &bytes, std::uint8_t which)
 {
     switch (which % 10) {
     case 0:
-        RoundTrip<CObjectLinksManyMany>(bytes, ReadObjectLinksManyMany, WriteObjectLinksManyMany);
+        RoundTrip<CObjectLinksManyMany>(
+            bytes, ReadObjectLinksManyMany,
+            static_cast<void (*)(jvq::Archive &, const CObjectLinksManyMany &)>(WriteObjectLinksManyMany));
         break;
     case 1:
-        RoundTrip<CObjectLinksOneMany>(bytes, ReadObjectLinksOneMany, WriteObjectLinksOneMany);
+        RoundTrip<CObjectLinksOneMany>(
+            bytes, ReadObjectLinksOneMany,
+            static_cast<void (*)(jvq::Archive &, const CObjectLinksOneMany &)>(WriteObjectLinksOneMany));
         break;
     case 2:
         RoundTrip<CObjectLinksOneOne>(bytes, ReadObjectLinksOneOne, WriteObjectLinksOneOne);
