@@ -384,9 +384,10 @@ void CTheDocument::WriteDetailsPart()
             const auto &table = c.*member;
             LinkStreamBuilt &built = links[std::size_t(link)];
             built.empty = table.IsEmpty();
-            built.ar = std::make_unique<jvq::TArchiveMemory>(StreamMemoryBeside(1 + std::size_t(link)), kStreamBlock);
-            built.task = std::make_unique<jvq::PoolTask>(
-                [ar = built.ar.get(), &table, scratch = &LinkWriteMemory(std::size_t(link))] {
+            const std::size_t beside = 1 + std::size_t(link);
+            built.ar = std::make_unique<jvq::TArchiveMemory>(StreamMemoryBeside(beside), kStreamBlock);
+            built.task =
+                std::make_unique<jvq::PoolTask>([ar = built.ar.get(), &table, scratch = &LinkWriteMemory(beside)] {
                     jvq::WriteVersion(*ar, 0x0100);
                     WriteLinkTable(*ar, table, *scratch);
                 });

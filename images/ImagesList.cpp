@@ -2,6 +2,7 @@
 #include "images/SharedStorageNames.h"
 
 #include "common/Archive.h"
+#include "common/HashSlots.h"
 #include "common/MyException.h"
 #include "platform/storage/Storage.h"
 
@@ -992,25 +993,23 @@ std::size_t FirstSharedStorageName(const std::vector<std::uint64_t> &hashes,
         std::uint64_t hash = 0;
         std::uint32_t indexPlusOne = 0; // 0: empty
     };
-    std::size_t tableSize = 16;
-    while (tableSize < largest * 2)
-        tableSize *= 2;
-    std::vector<Slot> table(tableSize);
+    // Each bucket's table is half full; the hashes of a bucket share their top bits, so a slot is
+    // found by the bottom ones.
+    std::vector<Slot> table(largest * 2);
     std::size_t first = count;
     for (std::size_t b = 0; b < buckets; ++b) {
         const std::uint32_t begin = starts[b], end = starts[b + 1];
         if (end - begin < 2 || order[begin] >= first)
             continue;
-        std::size_t size = 16;
-        while (size < std::size_t(end - begin) * 2)
-            size *= 2;
+        const std::size_t size = std::size_t(end - begin) * 2;
         std::fill_n(table.begin(), size, Slot{});
         for (std::uint32_t at = begin; at < end; ++at) {
             const std::uint32_t i = order[at];
             if (i >= first)
                 break;
             const std::uint64_t hash = hashes[i];
-            for (std::size_t probe = std::size_t(hash) & (size - 1);; probe = (probe + 1) & (size - 1)) {
+            for (std::size_t probe = hashslots::Home(std::uint32_t(hash), size);;
+                 probe = hashslots::Next(probe, size)) {
                 Slot &slot = table[probe];
                 if (slot.indexPlusOne == 0) {
                     slot = Slot{hash, i + 1};

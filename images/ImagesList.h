@@ -188,13 +188,6 @@ public:
     // indexed by (id, number, file name, preview flag): change a copy and SetAt it instead.
     // Positions are 0-based in number order; out of range throws std::out_of_range.
     IMAGE *GetAt(int position) const;
-    // Where the list first holds what the job file cannot keep: the first position whose number
-    // repeats the one before it, and the first whose id names the same storage as an earlier
-    // image's (FirstSharedStorageName); each is the count when there is none.
-    struct Repeats {
-        int number = 0;
-        int id = 0;
-    };
     IMAGE *GetByNumber(std::int32_t number) const;
     IMAGE *Get(const QString &id) const;
     // Records whose name key equals the text (ASCII case ignored); when none, those whose
@@ -220,9 +213,16 @@ public:
     bool IsModified() const { return m_modified; }
     void SetModified(bool modified = true) { m_modified = modified; }
 
-    // Writes the list, and says where it repeats a number or an id (Repeats): the walk that
-    // writes each record reads its id for the check too, in one hold of the list's lock. A
-    // save writes into memory and refuses the list before it goes to the file.
+    // Where the list first holds what the job file cannot keep: the first position whose number
+    // repeats the one before it, and the first whose id names the same storage as an earlier
+    // image's (FirstSharedStorageName); each is the count when there is none.
+    struct Repeats {
+        int number = 0;
+        int id = 0;
+    };
+    // Writes the list, and says where it repeats a number or an id: the walk that writes each
+    // record reads its id for the check too, in one hold of the list's lock. A save writes into
+    // memory and refuses the list before it goes to the file.
     Repeats Write(jvq::Archive &ar) const;
     // Empties the list, then reads. Ids become storage element names, so an unusable id, or
     // an id met twice, fails the read with BadIndex ("ImagesList"). A record whose number an

@@ -24,25 +24,6 @@ char16_t Upper(char16_t c)
     return u > 0xFFFF ? c : char16_t(u);
 }
 
-} // namespace
-
-int CompareNames(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == b[i])
-            continue;
-        const char16_t x = Upper(a[i]);
-        const char16_t y = Upper(b[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
-}
-
-namespace {
-
 // Four units of a name, each upper-cased as CompareNames does, packed into one word the same
 // way however they were found: ASCII ones four at a time, others one by one.
 std::uint64_t UpperWord(const char16_t *units, std::size_t count)
@@ -66,6 +47,21 @@ std::uint64_t UpperWord(const char16_t *units, std::size_t count)
 }
 
 } // namespace
+
+int CompareNames(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        const char16_t x = Upper(a[i]);
+        const char16_t y = Upper(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
 
 std::uint64_t HashName(std::u16string_view name)
 {
