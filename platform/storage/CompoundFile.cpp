@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -245,6 +246,11 @@ HRESULT CompoundFile::Commit(std::uint32_t flags)
         }
         return why;
     };
+    // No sector the commit gives back (the mini stream's free tail, the directory's or a table's
+    // sector it moves or drops) is taken again by it: the directory's growth and the moved
+    // table sectors go to sectors that were free before it.
+    m_committing = true;
+    const auto endCommit = qScopeGuard([this] { m_committing = false; });
     HRESULT hr = TrimMiniStream();
     if (FAILED(hr))
         return fail(hr);

@@ -129,7 +129,9 @@ private:
     // nothing: while one runs, every sector and mini sector it takes or gives back and the first
     // value of every place of a chain it changes are noted, and a change that fails part-way is
     // taken back whole (its entry, its chain, the mini stream's chain and both allocation
-    // tables as they were). Sectors it wrote were free before it and are free again.
+    // tables as they were). Sectors it wrote were free before it and are free again; sectors
+    // it gives back stay taken until it ends, so it never writes into one of them (a failed
+    // cut into the mini stream would otherwise find its old sectors holding the mini stream).
     // A write that replaces bytes of the stream keeps them first; taken back, they are put
     // where they were (sectors of the committed state are never written: a change copies
     // them, and taking it back returns to them).
@@ -248,6 +250,7 @@ private:
     std::uint64_t m_pendingOffset = 0;
 
     StreamChange *m_change = nullptr; // the stream change running, whose steps are noted
+    bool m_committing = false;        // a commit runs: the sectors it gives back stay taken
 };
 
 HRESULT ErrnoToHResult(int err);

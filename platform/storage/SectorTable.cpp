@@ -243,13 +243,22 @@ public:
     StreamChange(const StreamChange &) = delete;
     StreamChange &operator=(const StreamChange &) = delete;
 
-    // The change's result; a failed change is taken back first.
+    // The change's result; a failed change is taken back first, one that succeeded gives back
+    // the sectors it freed.
     HRESULT Finish(HRESULT hr)
     {
         if (FAILED(hr))
             TakeBack();
+        else
+            Release();
         return hr;
     }
+
+    // A sector or mini sector the change frees stays taken until the change ends: taken back,
+    // the change finds the bytes of every sector it freed as they were, since it wrote none of
+    // them (a cut into the mini stream gives back sectors its growth would otherwise take).
+    void Hold(std::uint32_t sector) { m_held.push_back(sector); }
+    void HoldMini(std::uint32_t m) { m_heldMini.push_back(m); }
 
     // Keeps the stream's bytes from offset on that a write is about to replace.
     HRESULT KeepBytes(std::uint64_t offset, std::size_t count)
@@ -284,6 +293,25 @@ public:
     }
 
 private:
+    void Release()
+    {
+        if (m_outer) {
+            m_outer->m_held.insert(m_outer->m_held.end(), m_held.begin(), m_held.end());
+            m_outer->m_heldMini.insert(m_outer->m_heldMini.end(), m_heldMini.begin(), m_heldMini.end());
+            return;
+        }
+        for (const std::uint32_t s : m_held) {
+            m_f.m_used[s] = 0;
+            if (!m_f.m_committed[s] && s < m_f.m_hint)
+                m_f.m_hint = s;
+        }
+        for (const std::uint32_t m : m_heldMini) {
+            m_f.m_miniUsed[m] = 0;
+            m_f.m_miniHint = std::min(m_f.m_miniHint, m);
+        }
+    }
+
+    // Sectors the change freed were never marked free (Hold), so its Free steps find them taken.
     void TakeBack()
     {
         for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
@@ -331,6 +359,8 @@ private:
     std::uint32_t m_miniHint;
     bool m_dirty;
     std::vector<std::pair<Step, std::uint32_t>> m_steps;
+    std::vector<std::uint32_t> m_held;
+    std::vector<std::uint32_t> m_heldMini;
     std::vector<ChainMark> m_chains;
     std::uint64_t m_keptOffset = 0;
     std::vector<std::uint8_t> m_kept;
@@ -386,8 +416,15 @@ HRESULT CompoundFile::AllocSector(std::uint32_t &s)
 
 void CompoundFile::FreeSector(std::uint32_t s)
 {
-    if (m_change)
+    if (m_change) {
         m_change->Note(StreamChange::Step::Free, s);
+        m_change->Hold(s);
+        return;
+    }
+    // A commit's sectors given back stay taken until it ends as well: adopting the new state
+    // frees them, a failed commit puts the old map back.
+    if (m_committing)
+        return;
     m_used[s] = 0;
     if (!m_committed[s] && s < m_hint)
         m_hint = s;
@@ -597,11 +634,14 @@ HRESULT CompoundFile::ResizeMini(std::vector<std::uint32_t> &chain, std::size_t 
     while (chain.size() > count) {
         NoteChainPlace(chain, chain.size() - 1);
         const std::uint32_t m = chain.back();
-        if (m_change)
+        chain.pop_back();
+        if (m_change) {
             m_change->Note(StreamChange::Step::MiniFree, m);
+            m_change->HoldMini(m);
+            continue;
+        }
         m_miniUsed[m] = 0;
         m_miniHint = std::min(m_miniHint, m);
-        chain.pop_back();
     }
     static const std::uint8_t zeros[MiniSectorSize] = {};
     if (chain.size() < count)
@@ -658,8 +698,9 @@ HRESULT CompoundFile::ResizeStream(Entry &e, std::uint64_t size)
                      : ReadRegular(e.chain, 0, keep.data(), keep.size());
         if (FAILED(hr))
             return hr;
-        // The old sectors are given back first (the new ones may be among them); a move that
-        // fails part-way is taken back with them (StreamChange).
+        // The old sectors are given back first, but stay taken until the change ends, so the
+        // new ones are never among them; a move that fails part-way is taken back with them,
+        // its old bytes untouched (StreamChange).
         if (wasMini) {
             ResizeMini(e.chain, 0);
             hr = ResizeRegular(e.chain, std::size_t(CeilDiv(size, m_sectorSize)));

@@ -160,9 +160,9 @@ FaultChange FaultResize(const char *what, const QString &name, std::uint64_t siz
 FaultStreams MakeFaultBase(const QString &path)
 {
     FaultStreams base = {
-        {"Gone", Pattern(4096, 1)},   {"S1", Pattern(3000, 2)},      {"S2", Pattern(3500, 3)},
-        {"Big", Pattern(20000, 4)},   {"Peer", Pattern(1000, 5)},    {"Shrink", Pattern(10000, 6)},
-        {"Sub/A", Pattern(6000, 7)}, {"Sub/B", Pattern(100, 8)},
+        {"Gone", Pattern(4096, 1)},  {"S1", Pattern(3000, 2)},   {"S2", Pattern(3500, 3)},
+        {"Big", Pattern(20000, 4)},  {"Peer", Pattern(1000, 5)}, {"Shrink", Pattern(10000, 6)},
+        {"Sub/A", Pattern(6000, 7)}, {"Sub/B", Pattern(100, 8)}, {"Cut", Pattern(9000, 9)},
     };
     std::shared_ptr<IStorage> root;
     EXPECT_EQ(StgCreateDocfile(path, RW | STGM_CREATE, root), S_OK);
@@ -182,10 +182,16 @@ FaultStreams MakeFaultBase(const QString &path)
 
 // Changes that move streams across the cutoff both ways, copy committed sectors before
 // changing them (a stream's and the mini stream's), grow a new stream across the cutoff in
-// the middle of a write and grow a large one by many sectors.
+// the middle of a write and grow a large one by many sectors. The first two rewrite a stream
+// into the hole and then cut it below the cutoff: the cut gives back sectors written since the
+// commit while the mini stream grows, and a failed cut must find its bytes where they were.
+// The last two give back the mini stream's end and grow the directory, so that the commit
+// places the directory's new sector just after giving back sectors of the mini stream.
 std::vector<FaultChange> FaultStreamChanges()
 {
     return {
+        FaultWrite("rewrite from its start", "Cut", 0, Pattern(9000, 10)),
+        FaultResize("cut below the cutoff of a stream written since the commit", "Cut", 3000),
         FaultWrite("copy-on-write of a regular sector", "Big", 19000, Pattern(100, 11)),
         FaultWrite("copy-on-write of a mini sector", "Peer", 0, Pattern(100, 12)),
         FaultWrite("move out of the mini stream", "S1", 3000, Pattern(2000, 13)),
@@ -203,6 +209,21 @@ std::vector<FaultChange> FaultStreamChanges()
         FaultWrite("overwrite of bytes written since the commit, in scattered sectors", "Big", 16000,
                    Pattern(44000, 19)),
         FaultWrite("overwrite of a mini stream's bytes", "Shrink", 100, Pattern(1800, 20)),
+        {"removal of the stream at the mini stream's end", [](IStorage &root) { return root.DestroyElement("Shrink"); },
+         [](FaultStreams &s) { s.erase("Shrink"); }},
+        {"streams enough for the directory to grow",
+         [](IStorage &root) {
+             for (int i = 0; i < 40; ++i) {
+                 std::shared_ptr<IStream> s;
+                 if (const HRESULT hr = root.CreateStream(QStringLiteral("E%1").arg(i), RW, s); FAILED(hr))
+                     return hr;
+             }
+             return S_OK;
+         },
+         [](FaultStreams &s) {
+             for (int i = 0; i < 40; ++i)
+                 s[QStringLiteral("E%1").arg(i)];
+         }},
     };
 }
 
