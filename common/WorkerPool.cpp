@@ -2,6 +2,7 @@
 
 #include "common/Thread.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -10,53 +11,21 @@
 #include <vector>
 
 namespace jvq {
-namespace {
 
-class WorkerPool
-{
-public:
-    WorkerPool() : m_bound(AllowedCoreCount()) {}
+struct WorkerPool::Threads {
+    Threads(int most, ThreadMaker make) : bound(most), maker(std::move(make)) {}
 
-    ~WorkerPool()
-    {
-        {
-            std::lock_guard<std::mutex> held(m_lock);
-            m_closing = true;
-        }
-        m_changed.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
-    }
-
-    WorkerPool(const WorkerPool &) = delete;
-    WorkerPool &operator=(const WorkerPool &) = delete;
-
-    int Bound() const { return m_bound; }
-
-    void Start(std::function<void()> job)
-    {
-        {
-            std::lock_guard<std::mutex> held(m_lock);
-            m_jobs.push_back(std::move(job));
-            // A thread more only for a job no idle thread will take.
-            if (int(m_jobs.size()) > m_idle && int(m_threads.size()) < m_bound)
-                m_threads.emplace_back([this] { Serve(); });
-        }
-        m_changed.notify_one();
-    }
-
-private:
     void Serve()
     {
-        std::unique_lock<std::mutex> held(m_lock);
+        std::unique_lock<std::mutex> held(lock);
         for (;;) {
-            ++m_idle;
-            m_changed.wait(held, [this] { return m_closing || !m_jobs.empty(); });
-            --m_idle;
-            if (m_jobs.empty())
+            ++idle;
+            changed.wait(held, [this] { return closing || !jobs.empty(); });
+            --idle;
+            if (jobs.empty())
                 return; // closing
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
             held.unlock();
             job();
             job = nullptr; // what it holds goes before the next job is taken
@@ -64,18 +33,74 @@ private:
         }
     }
 
-    const int m_bound;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
-    int m_idle = 0;
-    bool m_closing = false;
+    // A thread more, made under the lock.
+    void AddThread()
+    {
+        threads.reserve(threads.size() + 1);
+        auto serve = [this] { Serve(); };
+        threads.push_back(maker ? maker(serve) : std::thread(serve));
+    }
+
+    const int bound;
+    const ThreadMaker maker;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::function<void()>> jobs;
+    std::vector<std::thread> threads;
+    int idle = 0;
+    bool closing = false;
 };
+
+WorkerPool::WorkerPool(int bound, ThreadMaker maker)
+    : m_threads(std::make_unique<Threads>(std::max(1, bound), std::move(maker)))
+{
+}
+
+WorkerPool::~WorkerPool()
+{
+    {
+        std::lock_guard<std::mutex> held(m_threads->lock);
+        m_threads->closing = true;
+    }
+    m_threads->changed.notify_all();
+    for (std::thread &thread : m_threads->threads)
+        thread.join();
+}
+
+int WorkerPool::Bound() const
+{
+    return m_threads->bound;
+}
+
+void WorkerPool::Start(std::function<void()> job)
+{
+    Threads &t = *m_threads;
+    {
+        std::lock_guard<std::mutex> held(t.lock);
+        // A thread more only for a job no idle thread will take. It is made before the job is
+        // queued: a job queued when no thread could be made would wait for a later Start to
+        // make one, and run then, long after its giver heard that it failed and let go of what
+        // the job uses.
+        if (int(t.jobs.size()) >= t.idle && int(t.threads.size()) < t.bound) {
+            try {
+                t.AddThread();
+            } catch (...) {
+                if (t.threads.empty())
+                    throw;
+                // The threads there are take the job in its turn, as when the pool is at its
+                // bound.
+            }
+        }
+        t.jobs.push_back(std::move(job));
+    }
+    t.changed.notify_one();
+}
+
+namespace {
 
 WorkerPool &Pool()
 {
-    static WorkerPool pool;
+    static WorkerPool pool(AllowedCoreCount());
     return pool;
 }
 

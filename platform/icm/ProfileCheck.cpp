@@ -1,8 +1,13 @@
 #include "platform/icm/ProfileCheck.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace icm {
 
@@ -148,56 +153,130 @@ std::uint64_t LutAbBytes(const TagBytes &tag, bool aToB)
     return need;
 }
 
-// Where one element of a multiProcessElementsType, at `at`, ends by its own counts.
-std::uint64_t ElementBytes(const TagBytes &tag, std::uint64_t at)
+// The walk over one profile's tags. Little CMS reads a multi-process element once for every
+// entry that names it, and a segmented curve once for every channel that names it; the walk
+// measures each element and curve of a tag once (by its offset) and counts the visits it makes,
+// so that its own work, and what it lets Little CMS read, stay in proportion to the bytes.
+class ProfileWalk
+{
+public:
+    explicit ProfileWalk(std::uint64_t extent) : m_visitsLeft(kVisitsPerByte * extent + kVisitsBeside) {}
+
+    // One more entry, channel or curve segment visited; false once the walk has visited more
+    // than the profile's bytes allow.
+    bool Visit()
+    {
+        if (m_visitsLeft == 0)
+            return false;
+        --m_visitsLeft;
+        ++m_visits;
+        return true;
+    }
+    std::uint64_t Visits() const { return m_visits; }
+
+    // Whether a tag of this place and size has been checked already (and passed, else the walk
+    // ended there); profiles share one tag's bytes between several tags.
+    bool CheckedBefore(std::uint64_t offset, std::uint64_t size) { return !m_checked.insert({offset, size}).second; }
+
+private:
+    // Each entry, channel and segment of a tag that shares nothing stands for at least 8 of
+    // its bytes; one visit a byte leaves room for sound profiles many times over.
+    static constexpr std::uint64_t kVisitsPerByte = 1;
+    static constexpr std::uint64_t kVisitsBeside = 1024;
+    std::uint64_t m_visitsLeft;
+    std::uint64_t m_visits = 0;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_checked;
+};
+
+// Where a part of a tag ends, and how many bytes Little CMS reads for one reference to it.
+struct PartExtent {
+    std::uint64_t end = 0;
+    std::uint64_t read = 0;
+};
+
+// A segmented curve ('curf'), at `at`, of a curve-set element.
+PartExtent SegmentedCurveExtent(const TagBytes &tag, std::uint64_t at, ProfileWalk &walk)
+{
+    const std::uint64_t segments = tag.U16(at + 8).value_or(kMissing);
+    std::uint64_t end = Plus(at + 12, Times(4, segments > 0 ? segments - 1 : 0));
+    for (std::uint64_t s = 0; s < segments && end < kTooMany; ++s) {
+        if (!walk.Visit())
+            return {kTooMany, kTooMany};
+        if (tag.TypeAt(end, "samf"))
+            end = Plus(end + 12, Times(4, tag.U32(end + 8).value_or(kMissing)));
+        else if (tag.TypeAt(end, "parf"))
+            end = Plus(end + 12, 4 * (tag.U16(end + 8).value_or(kMissing) == 0 ? 4 : 5));
+        else
+            break;
+    }
+    return {end, end >= kTooMany ? kTooMany : end - at};
+}
+
+// The curves of a tag measured so far, by their offset in the tag.
+using CurvesMeasured = std::map<std::uint64_t, PartExtent>;
+
+// One element of a multiProcessElementsType, at `at`, by its own counts.
+PartExtent ElementExtent(const TagBytes &tag, std::uint64_t at, CurvesMeasured &curves, ProfileWalk &walk)
 {
     const std::uint64_t inputs = tag.U16(at + 8).value_or(kMissing);
     const std::uint64_t outputs = tag.U16(at + 10).value_or(kMissing);
+    const auto whole = [at](std::uint64_t end) { return PartExtent{end, end >= kTooMany ? kTooMany : end - at}; };
     if (tag.TypeAt(at, "matf"))
-        return Plus(at + 12, Times(4, Plus(Times(inputs, outputs), outputs)));
+        return whole(Plus(at + 12, Times(4, Plus(Times(inputs, outputs), outputs))));
     if (tag.TypeAt(at, "clut"))
-        return Plus(at + 28, Times(4, Times(outputs, GridEntries(tag, at + 12, inputs))));
+        return whole(Plus(at + 28, Times(4, Times(outputs, GridEntries(tag, at + 12, inputs)))));
     if (tag.TypeAt(at, "cvst")) {
-        // A position table of one segmented curve per channel.
-        std::uint64_t need = Plus(at + 12, Times(8, inputs));
-        for (std::uint64_t c = 0; c < inputs && need < kTooMany; ++c) {
+        // A position table of one segmented curve per channel; channels may share a curve.
+        PartExtent set = whole(Plus(at + 12, Times(8, inputs)));
+        for (std::uint64_t c = 0; c < inputs && set.end < kTooMany; ++c) {
+            if (!walk.Visit())
+                return {kTooMany, kTooMany};
             const std::uint64_t curve = Plus(at, tag.U32(at + 12 + 8 * c).value_or(kMissing));
             if (!tag.TypeAt(curve, "curf"))
                 break; // refused there, before anything further is read
-            const std::uint64_t segments = tag.U16(curve + 8).value_or(kMissing);
-            std::uint64_t end = Plus(curve + 12, Times(4, segments > 0 ? segments - 1 : 0));
-            for (std::uint64_t s = 0; s < segments && end < kTooMany; ++s) {
-                if (tag.TypeAt(end, "samf"))
-                    end = Plus(end + 12, Times(4, tag.U32(end + 8).value_or(kMissing)));
-                else if (tag.TypeAt(end, "parf"))
-                    end = Plus(end + 12, 4 * (tag.U16(end + 8).value_or(kMissing) == 0 ? 4 : 5));
-                else
-                    break;
-            }
-            need = std::max(need, end);
+            auto [measured, first] = curves.try_emplace(curve);
+            if (first)
+                measured->second = SegmentedCurveExtent(tag, curve, walk);
+            set.end = std::max(set.end, measured->second.end);
+            set.read = Plus(set.read, measured->second.read);
         }
-        return need;
+        return set;
     }
-    return 0; // an element lcms2 does not read costs nothing
+    return {0, 8}; // an element lcms2 does not read costs its signature
 }
 
-std::uint64_t MultiProcessBytes(const TagBytes &tag)
+// A tag of entries that name the same elements over and over (or channels one curve) makes
+// Little CMS read far more than the tag holds. A curve shared by every channel of the widest
+// set a transform takes (15 channels) is read 15 times; more than this many times the tag's
+// bytes is no sharing a sound profile does.
+constexpr std::uint64_t kReadsPerTagByte = 16;
+
+std::uint64_t MultiProcessBytes(const TagBytes &tag, ProfileWalk &walk)
 {
     const std::uint64_t elements = tag.U32(12).value_or(kMissing);
     std::uint64_t need = Plus(16, Times(8, elements));
     if (need > tag.Size())
         return need;
+    std::uint64_t read = need;
+    std::map<std::uint64_t, PartExtent> measured;
+    CurvesMeasured curves;
     for (std::uint64_t e = 0; e < elements && need <= tag.Size(); ++e) {
+        if (!walk.Visit())
+            return kTooMany;
         const std::uint64_t at = tag.U32(16 + 8 * e).value_or(kMissing);
         const std::uint64_t size = tag.U32(20 + 8 * e).value_or(kMissing);
-        need = std::max({need, Plus(at, size), ElementBytes(tag, at)});
+        auto [element, first] = measured.try_emplace(at);
+        if (first)
+            element->second = ElementExtent(tag, at, curves, walk);
+        need = std::max({need, Plus(at, size), element->second.end});
+        read = Plus(read, element->second.read);
     }
-    return need;
+    return read > Times(kReadsPerTagByte, tag.Size()) ? kTooMany : need;
 }
 
 // The bytes a tag's own counts call for (never more than kTooMany); 0 for types whose size
 // alone says how much they hold.
-std::uint64_t BytesCalledFor(const TagBytes &tag)
+std::uint64_t BytesCalledFor(const TagBytes &tag, ProfileWalk &walk)
 {
     const auto u8 = [&](std::uint64_t at) { return tag.U8(at).value_or(kMissing); };
     const auto u16 = [&](std::uint64_t at) { return tag.U16(at).value_or(kMissing); };
@@ -220,7 +299,7 @@ std::uint64_t BytesCalledFor(const TagBytes &tag)
     if (tag.TypeAt(0, "mBA "))
         return LutAbBytes(tag, false);
     if (tag.TypeAt(0, "mpet"))
-        return MultiProcessBytes(tag);
+        return MultiProcessBytes(tag, walk);
     if (tag.TypeAt(0, "ncl2"))
         return Plus(84, Times(u32(12), Plus(38, Times(2, u32(16)))));
     if (tag.TypeAt(0, "mluc"))
@@ -265,8 +344,10 @@ std::uint32_t BigEndian32(const std::uint8_t *p)
 
 } // namespace
 
-QString CheckProfileBytes(const QByteArray &bytes)
+QString CheckProfileBytes(const QByteArray &bytes, std::uint64_t *visits)
 {
+    if (visits)
+        *visits = 0;
     const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     if (bytes.size() < qsizetype(kHeaderBytes + 4) || !std::equal(data + 36, data + 40, "acsp"))
         return QStringLiteral("The data is not an ICC colour profile.");
@@ -277,6 +358,11 @@ QString CheckProfileBytes(const QByteArray &bytes)
         return QStringLiteral("The colour profile is damaged: its table of %1 tags does not fit in its %2 bytes.")
             .arg(tags)
             .arg(extent);
+    ProfileWalk walk(extent);
+    const auto walked = qScopeGuard([&] {
+        if (visits)
+            *visits = walk.Visits();
+    });
     for (std::uint64_t i = 0; i < tags; ++i) {
         const std::uint8_t *entry = data + kHeaderBytes + 4 + 12 * i;
         const QString name = Signature(entry);
@@ -286,8 +372,10 @@ QString CheckProfileBytes(const QByteArray &bytes)
             return QStringLiteral("The colour profile is damaged: its tag \"%1\" lies outside its %2 bytes.")
                 .arg(name)
                 .arg(extent);
+        if (walk.CheckedBefore(offset, size))
+            continue;
         const TagBytes tag(data + offset, size);
-        const std::uint64_t need = BytesCalledFor(tag);
+        const std::uint64_t need = BytesCalledFor(tag, walk);
         if (need > size)
             return QStringLiteral("The colour profile is damaged: its tag \"%1\" (%2) describes more data than its "
                                   "%3 bytes hold.")

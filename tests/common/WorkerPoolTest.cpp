@@ -1,4 +1,4 @@
-// The worker pool's waited-for tasks, and the text pool that the parses of one read share
+// The worker pool's thread making and waited-for tasks, and the text pool that the parses of one read share
 // from several threads.
 #include "common/Archive.h"
 #include "common/ObjectID.h"
@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,6 +58,74 @@ private:
     int m_busy = 0;
     bool m_released = false;
 };
+
+// A pool of its own whose thread making fails while `failing` is set, counting the threads it
+// made and the makings that failed.
+struct FailingThreadMaker {
+    std::atomic<bool> failing{false};
+    std::atomic<int> made{0};
+    std::atomic<int> failed{0};
+
+    jvq::WorkerPool::ThreadMaker Maker()
+    {
+        return [this](std::function<void()> serve) {
+            if (failing) {
+                ++failed;
+                throw std::system_error(EAGAIN, std::generic_category(), "no thread more");
+            }
+            ++made;
+            return std::thread(std::move(serve));
+        };
+    }
+};
+
+// A Start that could make no thread, in a pool that has none, fails, and keeps nothing of its
+// job: the job never runs, not even once a later Start has made a thread (the save's link
+// tasks would run with captures gone by then).
+TEST(WorkerPool, AJobNoThreadCouldBeMadeForFailsWholeAndNeverRuns)
+{
+    FailingThreadMaker threads;
+    std::atomic<bool> droppedRan{false};
+    auto captured = std::make_shared<int>(0);
+    std::promise<void> ran;
+    {
+        jvq::WorkerPool pool(2, threads.Maker());
+        threads.failing = true;
+        EXPECT_THROW(pool.Start([captured, &droppedRan] { droppedRan = true; }), std::system_error);
+        EXPECT_EQ(threads.failed.load(), 1);
+        EXPECT_EQ(captured.use_count(), 1) << "the pool kept the failed job";
+
+        threads.failing = false;
+        pool.Start([&ran] { ran.set_value(); });
+        ran.get_future().wait();
+        EXPECT_EQ(threads.made.load(), 1);
+    } // the pool runs every job it holds before it goes
+    EXPECT_FALSE(droppedRan.load());
+}
+
+// With a thread already there, a thread more that cannot be made is no failure: the job waits
+// for the thread there, as at the pool's bound, and runs on it.
+TEST(WorkerPool, AJobNoThreadCouldBeMadeForRunsOnAThreadThePoolHas)
+{
+    FailingThreadMaker threads;
+    std::promise<std::thread::id> holding;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<std::thread::id> ran;
+    jvq::WorkerPool pool(2, threads.Maker()); // goes first: its threads end before what they use
+    pool.Start([&holding, released] {
+        holding.set_value(std::this_thread::get_id());
+        released.wait();
+    });
+    const std::thread::id first = holding.get_future().get();
+
+    threads.failing = true;
+    EXPECT_NO_THROW(pool.Start([&ran] { ran.set_value(std::this_thread::get_id()); }));
+    EXPECT_EQ(threads.failed.load(), 1);
+    release.set_value();
+    EXPECT_EQ(ran.get_future().get(), first);
+    EXPECT_EQ(threads.made.load(), 1);
+}
 
 TEST(PoolTask, RunsItsJobOnceOnThePoolAndKeepsWhatItThrew)
 {

@@ -13,6 +13,10 @@
 
 #include <lcms2.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 namespace {
 
 const QString kSystemFolder = "/usr/share/color/icc";
@@ -273,6 +277,102 @@ TEST(IcmProfileTest, ShippedAndMadeProfilesPassTheCheckAndStillRead)
                                                        QImage::Format_RGB32)
                             .IsValid());
         }
+    }
+}
+
+
+// Profiles whose parts are named over and over: every entry of a multi-process tag naming one
+// element, every channel of a curve set one curve, many tags of one place and different sizes
+// over one such tag. Each count is held by the bytes, but a reader that reads a part at each
+// naming does work to the square (or cube) of the size: Little CMS took seconds on ten
+// kilobytes, and the check itself more than ten seconds on a hundred. They are refused, and
+// the check walks no more than about one entry, channel or segment a byte.
+TEST(IcmProfileTest, PartsNamedOverAndOverAreRefusedAfterWorkBoundedByTheBytes)
+{
+    const QByteArray sound = icm::Profile::Srgb().Bytes();
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *tag;
+    };
+    const Case cases[] = {
+        {"entries all naming one element",
+         testsupport::WithExtraTag(sound, "D2B0", testsupport::ProcessElementsSharingOneElement(1000, 1000, 300)),
+         "D2B0"},
+        {"one element read for each entry",
+         testsupport::WithExtraTag(sound, "D2B0", testsupport::ProcessElementsSharingOneElement(200, 3, 300)), "D2B0"},
+        {"channels all naming one curve",
+         testsupport::WithExtraTag(sound, "D2B1", testsupport::ProcessElementsSharingOneElement(1, 2000, 50)), "D2B1"},
+        {"tags of many sizes over one multi-process tag",
+         testsupport::WithTagsSharingOneBody(sound, 100, testsupport::ProcessElementsSharingOneElement(1000, 1, 1)),
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t visits = 0;
+        const QString error = icm::CheckProfileBytes(c.bytes, &visits);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("The colour profile is damaged: "))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("(mpet) describes more data than"))) << error.toStdString();
+        if (c.tag) {
+            EXPECT_TRUE(error.contains(QStringLiteral("tag \"%1\"").arg(QLatin1String(c.tag)))) << error.toStdString();
+        }
+        EXPECT_LE(visits, std::uint64_t(c.bytes.size()) + 1024);
+        EXPECT_FALSE(icm::Profile::FromBytes(c.bytes).IsValid());
+    }
+}
+
+// A multi-process tag as Little CMS writes it (a curve set, a matrix and a colour table, the
+// set's channels one curve), named by three tags at one place, and parts shared a few times
+// over as a writer that stores a shared part once does: they pass, and transform.
+TEST(IcmProfileTest, ProcessElementsSharedAsSoundWritersDoPassAndTransform)
+{
+    const icm::Profile srgb = icm::Profile::Srgb();
+    cmsHPROFILE made = cmsCreate_sRGBProfile();
+    ASSERT_NE(made, nullptr);
+    cmsSetProfileVersion(made, 4.3);
+    cmsCurveSegment segments[3] = {};
+    segments[0] = {-1e22f, 0.0f, 6, {1, 0, 0, 0}, 0, nullptr};
+    segments[1] = {0.0f, 1.0f, 6, {2.2, 1, 0, 0}, 0, nullptr};
+    segments[2] = {1.0f, 1e22f, 6, {1, 1, 0, 0}, 0, nullptr};
+    cmsToneCurve *curve = cmsBuildSegmentedToneCurve(nullptr, 3, segments);
+    ASSERT_NE(curve, nullptr);
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::vector<cmsFloat32Number> table;
+    for (int node = 0; node < 8; ++node)
+        for (int out = 0; out < 3; ++out)
+            table.push_back(cmsFloat32Number((node >> (2 - out)) & 1));
+    cmsPipeline *lut = cmsPipelineAlloc(nullptr, 3, 3);
+    ASSERT_TRUE(cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves)));
+    ASSERT_TRUE(cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, identity, nullptr)));
+    ASSERT_TRUE(cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocCLutFloat(nullptr, 2, 3, 3, table.data())));
+    ASSERT_TRUE(cmsWriteTag(made, cmsSigDToB0Tag, lut));
+    ASSERT_TRUE(cmsLinkTag(made, cmsSigDToB1Tag, cmsSigDToB0Tag));
+    ASSERT_TRUE(cmsLinkTag(made, cmsSigDToB2Tag, cmsSigDToB0Tag));
+    cmsPipelineFree(lut);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(made, nullptr, &size));
+    QByteArray written(qsizetype(size), '\0');
+    ASSERT_TRUE(cmsSaveProfileToMem(made, written.data(), &size));
+    cmsCloseProfile(made);
+    ASSERT_TRUE(written.contains("mpet"));
+
+    const std::pair<const char *, QByteArray> profiles[] = {
+        {"written by Little CMS", written},
+        {"three channels naming one curve",
+         testsupport::WithExtraTag(srgb.Bytes(), "D2B0", testsupport::ProcessElementsSharingOneElement(1, 3, 200))},
+        {"two entries naming one element",
+         testsupport::WithExtraTag(srgb.Bytes(), "D2B0", testsupport::ProcessElementsSharingOneElement(2, 3, 20))},
+    };
+    for (const auto &[name, bytes] : profiles) {
+        SCOPED_TRACE(name);
+        std::uint64_t visits = 0;
+        EXPECT_EQ(icm::CheckProfileBytes(bytes, &visits), QString());
+        EXPECT_LE(visits, std::uint64_t(bytes.size()) / 8);
+        const icm::Profile profile = icm::Profile::FromBytes(bytes);
+        ASSERT_TRUE(profile.IsValid());
+        EXPECT_TRUE(icm::Transform::Create(profile, srgb, icm::kIntentPerceptual, QImage::Format_RGB32).IsValid());
     }
 }
 

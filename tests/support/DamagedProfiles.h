@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace testsupport {
@@ -64,6 +65,69 @@ inline QByteArray Lut16WithoutItsTable(int inputs, int outputs, int gridPoints)
     for (int i = 0; i < inputs; ++i)
         body += BigEndianBytes(0, 2) + BigEndianBytes(0xFFFF, 2);
     return body;
+}
+
+/// A multiProcessElementsType (three channels in and out) of `entries` element entries that all
+/// name one curve-set element, whose `channels` channels all name one segmented curve of
+/// `segments` formula segments: every count is held by the bytes, but a reader that reads an
+/// element for each entry, and a curve for each channel, does entries x channels x segments
+/// work for a tag of about 8 x (entries + channels) + 32 x segments bytes.
+inline QByteArray ProcessElementsSharingOneElement(int entries, int channels, int segments)
+{
+    const auto f32 = [](float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return BigEndianBytes(bits);
+    };
+    QByteArray curve("curf\0\0\0\0", 8);
+    curve += BigEndianBytes(std::uint32_t(segments), 2) + BigEndianBytes(0, 2);
+    for (int i = 1; i < segments; ++i)
+        curve += f32(float(i) / float(segments)); // break points, rising
+    for (int i = 0; i < segments; ++i) {
+        // Y = (1 X + 0)^1 + 0
+        curve += QByteArray("parf\0\0\0\0\0\0\0\0", 12);
+        curve += f32(1.0f) + f32(1.0f) + f32(0.0f) + f32(0.0f);
+    }
+    QByteArray element("cvst\0\0\0\0", 8);
+    element += BigEndianBytes(std::uint32_t(channels), 2) + BigEndianBytes(std::uint32_t(channels), 2);
+    const std::uint32_t curveAt = 12 + 8 * std::uint32_t(channels);
+    for (int c = 0; c < channels; ++c)
+        element += BigEndianBytes(curveAt) + BigEndianBytes(std::uint32_t(curve.size()));
+    element += curve;
+    QByteArray body("mpet\0\0\0\0\0\x03\0\x03", 12);
+    body += BigEndianBytes(std::uint32_t(entries));
+    const std::uint32_t elementAt = 16 + 8 * std::uint32_t(entries);
+    for (int e = 0; e < entries; ++e)
+        body += BigEndianBytes(elementAt) + BigEndianBytes(std::uint32_t(element.size()));
+    return body + element;
+}
+
+/// The profile with `count` more tags (private signatures 'q000', 'q001', ...) that all start
+/// at one body placed at the end, each a size 4 bytes larger than the one before (the first
+/// the body's own size), the room for the largest following the body.
+inline QByteArray WithTagsSharingOneBody(const QByteArray &profile, int count, const QByteArray &body)
+{
+    const auto *data = reinterpret_cast<const uchar *>(profile.constData());
+    const std::uint32_t tags = qFromBigEndian<std::uint32_t>(data + 128);
+    const std::uint32_t shift = 12 * std::uint32_t(count);
+    QByteArray table = BigEndianBytes(tags + std::uint32_t(count));
+    for (std::uint32_t i = 0; i < tags; ++i) {
+        const uchar *entry = data + 132 + 12 * i;
+        table += QByteArray(reinterpret_cast<const char *>(entry), 4);
+        table += BigEndianBytes(qFromBigEndian<std::uint32_t>(entry + 4) + shift);
+        table += QByteArray(reinterpret_cast<const char *>(entry + 8), 4);
+    }
+    QByteArray rest = profile.mid(132 + 12 * qsizetype(tags));
+    while ((132 + table.size() - 4 + qsizetype(shift) + rest.size()) % 4 != 0)
+        rest += '\0';
+    const std::uint32_t offset = std::uint32_t(128 + table.size() + qsizetype(shift) + rest.size());
+    for (int i = 0; i < count; ++i) {
+        table += 'q' + QByteArray::number(i).rightJustified(3, '0');
+        table += BigEndianBytes(offset) + BigEndianBytes(std::uint32_t(body.size() + 4 * i));
+    }
+    QByteArray out = profile.left(128) + table + rest + body + QByteArray(4 * count, '\0');
+    out.replace(0, 4, BigEndianBytes(std::uint32_t(out.size())));
+    return out;
 }
 
 /// Damaged profiles made from a sound one (the program's sRGB profile), each one way.
