@@ -14,6 +14,9 @@
 #include "export/ImageExportJob.h"
 #include "export/ImageExportSettings.h"
 #include "export/ImagesExportDlg.h"
+#include "export/wizard/ExportSettings.h"
+#include "export/wizard/ExportTypes.h"
+#include "export/wizard/ExportWizardCommand.h"
 #include "images/BitmapCache.h"
 #include "images/ImageRenderSource.h"
 #include "images/ImagesList.h"
@@ -32,6 +35,7 @@
 #include "support/DialogControls.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -44,6 +48,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <vector>
 
 using namespace camerapictures;
@@ -72,10 +77,9 @@ bool Close(QColor a, QColor b)
            && std::abs(a.blue() - b.blue()) <= 48;
 }
 
-// The picture lies as the expected one does, and shows its four quadrants where it has them.
-::testing::AssertionResult Shows(const QImage &picture, int turnsLeft)
+// The picture lies as `want` does, and shows its four quadrants where `want` has them.
+::testing::AssertionResult SameWayUp(const QImage &picture, const QImage &want)
 {
-    const QImage want = Expected(turnsLeft);
     if ((picture.width() > picture.height()) != (want.width() > want.height()))
         return ::testing::AssertionFailure() << "lies the other way: " << picture.width() << " x "
                                              << picture.height();
@@ -88,6 +92,11 @@ bool Close(QColor a, QColor b)
                                                      << " for " << expected.name().toStdString();
         }
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Shows(const QImage &picture, int turnsLeft)
+{
+    return SameWayUp(picture, Expected(turnsLeft));
 }
 
 class CameraJobApplication : public FakeJobApplication
@@ -144,6 +153,18 @@ protected:
         for (std::size_t i = 0; i < ids.size(); ++i)
             if (kShots[i].turnsLeft)
                 JobImageAdjustments::Of(doc).RotateImageQuarterTurns(ids[i], kShots[i].turnsLeft);
+    }
+
+    // The drafts as the earlier reading of a CD stored them: the file's rows, not turned.
+    void StoreSidewaysPreviews()
+    {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const auto rows = CreateBitmap();
+            rows->Reset(0);
+            ASSERT_EQ(rows->LoadFile(files[i], 24), S_OK);
+            JobStoredBitmaps::Of(doc).WriteDraftBitmap(ids[i], rows);
+            JobImages::Of(doc).GetBitmapCache().Remove(ids[i]);
+        }
     }
 
     // Each shot's draft as the screens draw it, its full-quality bitmap as the print targets
@@ -234,7 +255,6 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(pdfFolder.isValid() && bitmapFolder.isValid() && raster.isValid());
-        TurnAsTheOperatorDid();
         const QString classFolder = doc.GetItemHomeFolder(doc.GetMatchedSubjectId(doc.GetMatchIdForImage(ids[0])));
         ASSERT_FALSE(classFolder.isEmpty());
         composite = cameraclass::ClassComposite(doc, classFolder);
@@ -286,8 +306,19 @@ protected:
         }
     }
 
-    // The page drawn with its top left at origin, pixelsPerInch: each cell shows its shot.
-    void ExpectCellsShowTheirShots(const QImage &page, QPointF origin, double pixelsPerInch, const char *what)
+    // The operator's turns of the upright shots.
+    static std::vector<std::optional<QImage>> TurnedShots()
+    {
+        std::vector<std::optional<QImage>> shots;
+        for (const Shot &shot : kShots)
+            shots.emplace_back(Expected(shot.turnsLeft));
+        return shots;
+    }
+
+    // The page drawn with its top left at origin, pixelsPerInch: each cell shows the picture
+    // `shown` gives for it (none: not looked at).
+    void ExpectCellsShowTheirShots(const QImage &page, QPointF origin, double pixelsPerInch, const char *what,
+                                   const std::vector<std::optional<QImage>> &shown)
     {
         std::vector<QPointF> middles;
         std::vector<double> scales;
@@ -296,7 +327,9 @@ protected:
             const Shot &shot = kShots[i];
             SCOPED_TRACE(testing::Message() << what << ", orientation " << shot.orientation << ", turned left "
                                             << shot.turnsLeft);
-            const QImage want = Expected(shot.turnsLeft);
+            if (!shown[i])
+                continue;
+            const QImage &want = *shown[i];
             // Points a quarter of the way in from the corners of the picture as it fits the
             // 2.4 x 3.6 hole.
             const double fit = std::min(2.4 / want.width(), 3.6 / want.height()) * scales[i];
@@ -315,36 +348,30 @@ protected:
         }
     }
 
-    static constexpr int kDpi = 60;
-    pagefixture::Templates templates;
-    printtest::ScopedPrintSettings settings;
-    QTemporaryDir pdfFolder, bitmapFolder, raster;
-    QString composite;
-};
-
-TEST_F(PspaCameraClass, ThePreviewTheBitmapAndThePdfShowEachShotTheSameWayUp)
-{
-    // The Form pages screen: the page drawn from the previews.
+    // The composite on the Form pages screen (the page drawn from the previews), printed to
+    // bitmap files and printed to a PDF file: each cell shows what `shown` says.
+    void ExpectPreviewBitmapAndPdfShow(const std::vector<std::optional<QImage>> &shown)
     {
+        {
         CCompositePage page(&doc, composite);
         page.LoadAllImages();
-        QImage shown(10 * kDpi + 40, 8 * kDpi + 40, QImage::Format_RGB32);
-        shown.fill(Qt::gray);
+        QImage preview(10 * kDpi + 40, 8 * kDpi + 40, QImage::Format_RGB32);
+        preview.fill(Qt::gray);
         RECT pageRect{};
         {
-            QPainter p(&shown);
-            RenderPagePreview(&p, RECT{0, 0, shown.width(), shown.height()}, &page, TJvqSize(UNITS_PARENT, 1, 1), 0,
+            QPainter p(&preview);
+            RenderPagePreview(&p, RECT{0, 0, preview.width(), preview.height()}, &page, TJvqSize(UNITS_PARENT, 1, 1), 0,
                               false, 0, &pageRect);
         }
         const double perInch = double(pageRect.right - pageRect.left) / 10.0;
-        ExpectCellsShowTheirShots(shown, QPointF(pageRect.left, pageRect.top), perInch, "preview");
+        ExpectCellsShowTheirShots(preview, QPointF(pageRect.left, pageRect.top), perInch, "preview", shown);
     }
 
     const QStringList bitmaps = Print(PrintSettings::ToBitmapFiles, bitmapFolder.path());
     ASSERT_EQ(bitmaps.size(), 1);
     const QImage bitmap = QImage(QDir(bitmapFolder.path()).filePath(bitmaps[0])).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(bitmap.size(), QSize(10 * kDpi, 8 * kDpi));
-    ExpectCellsShowTheirShots(bitmap, QPointF(), kDpi, "bitmap");
+    ExpectCellsShowTheirShots(bitmap, QPointF(), kDpi, "bitmap", shown);
 
     const QStringList pdfs = Print(PrintSettings::ToPdf, pdfFolder.path());
     ASSERT_EQ(pdfs.size(), 1);
@@ -355,7 +382,39 @@ TEST_F(PspaCameraClass, ThePreviewTheBitmapAndThePdfShowEachShotTheSameWayUp)
     ASSERT_EQ(drawn.exitCode, 0) << drawn.err.toStdString();
     const QImage printed = QImage(raster.filePath(QStringLiteral("p.png"))).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(printed.size(), bitmap.size());
-    ExpectCellsShowTheirShots(printed, QPointF(), kDpi, "PDF");
+    ExpectCellsShowTheirShots(printed, QPointF(), kDpi, "PDF", shown);
+    }
+
+    static constexpr int kDpi = 60;
+    pagefixture::Templates templates;
+    printtest::ScopedPrintSettings settings;
+    QTemporaryDir pdfFolder, bitmapFolder, raster;
+    QString composite;
+};
+
+TEST_F(PspaCameraClass, ThePreviewTheBitmapAndThePdfShowEachShotTheSameWayUp)
+{
+    TurnAsTheOperatorDid();
+    ExpectPreviewBitmapAndPdfShow(TurnedShots());
+}
+
+// A job saved before linked pictures were turned upright on entry (see below): the page on
+// the screen, the bitmap and the PDF show each shot lying on its side as its preview does,
+// turned by the operator's turns of that preview. A half turn or a mirror leaves the
+// preview's shape as it was and is not looked at.
+TEST_F(PspaCameraClass, AnEarlierJobsSidewaysPreviewsPrintAsTheyShowInThePdfToo)
+{
+    StoreSidewaysPreviews();
+    TurnAsTheOperatorDid();
+    std::vector<std::optional<QImage>> shown;
+    for (const Shot &shot : kShots) {
+        if (shot.orientation >= 5)
+            shown.emplace_back(CameraStored(CameraUpright(), kCameraOrientations[shot.orientation - 1])
+                                   .transformed(QTransform().rotate(-90.0 * shot.turnsLeft)));
+        else
+            shown.emplace_back(shot.orientation == 1 ? std::optional<QImage>(Expected(shot.turnsLeft)) : std::nullopt);
+    }
+    ExpectPreviewBitmapAndPdfShow(shown);
 }
 
 // The images export writes each shot's file the way up the Images screen shows it.
@@ -379,7 +438,58 @@ TEST_F(PspaCameraJob, TheImagesExportWritesEachShotAsTheScreenShowsIt)
     for (std::size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(testing::Message() << written[int(i)].toStdString() << ", orientation " << kShots[i].orientation
                                         << ", turned left " << kShots[i].turnsLeft);
-        EXPECT_TRUE(Shows(QImage(QDir(out.path()).filePath(written[int(i)])), kShots[i].turnsLeft));
+        const QImage file(QDir(out.path()).filePath(written[int(i)]));
+        EXPECT_TRUE(SameWayUp(file, JobImages::Of(doc).GetImageBitmap(ids[i], 2)->GetImage())) << "as the screen";
+        EXPECT_TRUE(Shows(file, kShots[i].turnsLeft));
+    }
+}
+
+// Each export type of the wizard writes each shot the way up the Images screen shows it. The
+// types write into boxes of their own proportions: the quadrants are looked for a quarter of
+// the way in, where the picture's own quadrants lie however it fills or fits the box.
+TEST_F(PspaCameraJob, EveryExportTypeWritesEachShotTheWayUpTheScreenShowsIt)
+{
+    TurnAsTheOperatorDid();
+    const QString last = doc.GetItemFields().GetByName(QStringLiteral("Lastname")).id;
+    const QString first = doc.GetItemFields().GetByName(QStringLiteral("Firstname")).id;
+    const STANDARD lab(QStringLiteral("Lab"), 60, 60, 300, 10, 24, 0, QStringLiteral("@,l"), QStringLiteral("img"),
+                       QStringLiteral("index.txt"), false);
+    const MSP msp(QStringLiteral("MSP"), 60, 60, 300, 10, 24, 0, QStringLiteral("@,l"), QStringLiteral("img"),
+                  QStringLiteral("index.txt"), false);
+    const YEARBOOK yearbook(QStringLiteral("Yearbook"), 60, 60, 300, 10, false, 60, 60, 300,
+                            QStringLiteral(":^/^@^G^l^f^h^p^t^"), QString(), 10, false, QStringLiteral("CD"));
+    const CExportType *types[] = {&lab, &msp, &yearbook};
+    for (const CExportType *type : types) {
+        SCOPED_TRACE(type->GetName().toStdString());
+        QTemporaryDir folder;
+        CExport::Settings() = EXPORT_SETTINGS();
+        CExport::Settings().Path = folder.path();
+        CExport::Settings().DOSFilenames = false;
+        CExport run(doc);
+        run.SetNameFields(last, first);
+        const std::unique_ptr<CExportTo> writer = type->CreateExportTo(run);
+        RunExportDialog(doc, *writer, nullptr);
+        CExport::Settings() = EXPORT_SETTINGS();
+        // Numbered in the subjects' order, which is the shots'.
+        QStringList pictures;
+        QDirIterator it(folder.path(), {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            pictures << it.next();
+        pictures.sort();
+        ASSERT_EQ(pictures.size(), int(ids.size())) << pictures.join(QLatin1Char(' ')).toStdString();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "orientation " << kShots[i].orientation << ", turned left "
+                                            << kShots[i].turnsLeft);
+            const QImage written(pictures[int(i)]);
+            const QImage screen = JobImages::Of(doc).GetImageBitmap(ids[i], 2)->GetImage();
+            for (const double fy : {0.25, 0.75})
+                for (const double fx : {0.25, 0.75}) {
+                    const QColor want = screen.pixelColor(int(fx * screen.width()), int(fy * screen.height()));
+                    const QColor got = written.pixelColor(int(fx * written.width()), int(fy * written.height()));
+                    EXPECT_TRUE(Close(got, want)) << fx << "," << fy << ": " << got.name().toStdString() << " for "
+                                                  << want.name().toStdString();
+                }
+        }
     }
 }
 
@@ -388,14 +498,7 @@ TEST_F(PspaCameraJob, TheImagesExportWritesEachShotAsTheScreenShowsIt)
 // against it. Its outputs print what its previews show, turned or not.
 TEST_F(PspaCameraJob, AnEarlierJobsSidewaysPreviewsPrintAsTheyShow)
 {
-    // The drafts as the earlier reading stored them: the file's rows, not turned.
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        const auto rows = CreateBitmap();
-        rows->Reset(0);
-        ASSERT_EQ(rows->LoadFile(files[i], 24), S_OK);
-        JobStoredBitmaps::Of(doc).WriteDraftBitmap(ids[i], rows);
-        JobImages::Of(doc).GetBitmapCache().Remove(ids[i]);
-    }
+    StoreSidewaysPreviews();
     TurnAsTheOperatorDid();
 
     for (std::size_t i = 0; i < ids.size(); ++i) {
