@@ -12,6 +12,7 @@
 #include "document/details/Details.h"
 #include "engine/imaging/Bitmap.h"
 #include "exchange/DetailsImportSettings.h"
+#include "images/ImageOrientation.h"
 #include "images/ImagePaths.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
@@ -369,6 +370,8 @@ DetailsImportImages::Lookup DetailsImportImages::LoadImageFile(const QString &fi
                 return Lookup::None;
             bitmap->Reset(0);
             if (bitmap->LoadFile(found, kImportImageLoadFlags) == S_OK) {
+                // Upright, as every output prints the linked file.
+                ApplyFileOrientation(bitmap, found);
                 const IMAGEBITMAP stored =
                     JobStoredBitmaps::Of(m_doc).CreateImageBitmaps(bitmap, true, IMPORT_ADJUST());
                 if (m_doc.AreImagesIndexed()) {

@@ -13,6 +13,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "exchange/pspa/PspaFormat.h"
 #include "images/ImageBulkEvents.h"
+#include "images/ImageOrientation.h"
 #include "images/ImageStore.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
@@ -353,6 +354,9 @@ private:
                     problem = "Cannot open bitmap image file %1!s!";
             }
             if (!problem) {
+                // Upright, as every output prints it: the preview and the operator's turns
+                // are of the upright picture.
+                ApplyFileOrientation(bitmap, file.path);
                 const IMPORT_ADJUST adjust;
                 const IMAGEBITMAP stored = JobStoredBitmaps::Of(m_doc).CreateImageBitmaps(bitmap, true, adjust);
                 JobImageOperations::Of(m_doc).InsertImage(-1, stored.id, file.path, true, adjust);

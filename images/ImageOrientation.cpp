@@ -1,5 +1,7 @@
 #include "images/ImageOrientation.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kOrientationTag = 0x0112;
@@ -58,6 +60,35 @@ void ApplyExifOrientation(const std::shared_ptr<jvqImage::IBitmap> &bitmap, int 
         edit->FlipX();
     if (steps.quarterTurns)
         edit->QuarterTurn(steps.quarterTurns);
+}
+
+namespace {
+
+// 1 lying (wider than tall), -1 standing, 0 when too near square to tell after the draft's
+// rounding and reduction.
+int LieOf(QSize size)
+{
+    const int w = size.width(), h = size.height();
+    if (w <= 0 || h <= 0)
+        return 0;
+    const int margin = std::max(2, std::max(w, h) / 32);
+    return w - h > margin ? 1 : h - w > margin ? -1 : 0;
+}
+
+} // namespace
+
+int LinkedPictureOrientation(int orientation, QSize stored, QSize preview, int quarterTurns)
+{
+    if (orientation < 5 || orientation > 8)
+        return orientation;
+    int storedLie = LieOf(stored);
+    const int previewLie = LieOf(preview);
+    if (storedLie == 0 || previewLie == 0)
+        return orientation;
+    if (quarterTurns % 2 != 0)
+        storedLie = -storedLie;
+    // The upright picture, turned by the same quarter turns, lies across the stored rows.
+    return previewLie == storedLie ? 1 : orientation;
 }
 
 void ApplyFileOrientation(const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QString &path)

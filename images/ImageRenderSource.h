@@ -26,6 +26,9 @@ struct ImageRenderSource {
     bool fromFile = false;
     QString path;
     std::shared_ptr<jvqImage::IBitmap> loadInto; // a new bitmap of the job's kind, for the file
+    /// The size of the picture's stored draft (its preview), which tells whether the file is
+    /// to be turned by its EXIF orientation (LinkedPictureOrientation); empty when unknown.
+    QSize previewSize;
     IMPORT_ADJUST correction;
     /// Otherwise the job's stored final bitmap (without its correction): decoded already, or
     /// still to be decoded from storedStream, a copy in memory of its stream.
@@ -38,7 +41,12 @@ struct ImageRenderSource {
 /// as ReadStoredBitmap's do.
 ImageRenderSource TakeImageRenderSource(CTheDocument &doc, const QString &id);
 
-/// The full-quality bitmap: the picture (the disk file, upright, with the image's correction,
+/// The size of a linked picture's stored draft, read from the job (UI thread); empty when it
+/// has none.
+QSize LinkedPreviewSize(CTheDocument &doc, const QString &id);
+
+/// The full-quality bitmap: the picture (the disk file, upright as its preview shows it
+/// (LinkedPictureOrientation), with the image's correction,
 /// or the stored final bitmap with its correction), then its rotation, chroma key and colour
 /// correction. reduction, when given, is asked with the pixel size of a JPEG disk file (as
 /// stored, before its EXIF turn) for the 1, 2, 4 or 8 to divide each side by as it is

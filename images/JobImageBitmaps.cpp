@@ -22,11 +22,12 @@ namespace {
 
 constexpr const char *kBitmapsSource = "DocumentImages";
 
-// The picture of a linked disk file loaded into bitmap, upright and with the image's
-// correction. The file is read once: its bytes give its size (for reduction, asked with the
-// pixel size of a single-picture JPEG for the 1, 2, 4 or 8 to divide each side by as it is
-// decoded; other pictures decode whole), its EXIF orientation and its decode.
-JobImages::ImageBitmap LoadImageFile(const QString &path, const IMPORT_ADJUST &correction,
+// The picture of a linked disk file loaded into bitmap, upright (as its preview of the
+// given size shows it) and with the image's correction. The file is read once: its bytes
+// give its size (for reduction, asked with the pixel size of a single-picture JPEG for the 1,
+// 2, 4 or 8 to divide each side by as it is decoded; other pictures decode whole), its EXIF
+// orientation and its decode.
+JobImages::ImageBitmap LoadImageFile(const QString &path, const IMPORT_ADJUST &correction, QSize preview,
                                      JobImages::ImageBitmap bitmap, const std::function<int(QSize)> &reduction)
 {
     if (path.isEmpty())
@@ -54,8 +55,10 @@ JobImages::ImageBitmap LoadImageFile(const QString &path, const IMPORT_ADJUST &c
     bytes = QByteArray(); // the bitmap keeps what it needs of them
     if (auto options = QueryInterface<jvqImage::ILoadOptions>(bitmap))
         options->SetLoadOption(1);
-    // Upright, as the import stored its draft.
-    ApplyExifOrientation(bitmap, file ? ExifOrientationOf(file) : 1);
+    // Upright, as the picture's preview shows it.
+    const int orientation = file ? ExifOrientationOf(file) : 1;
+    ApplyExifOrientation(bitmap, LinkedPictureOrientation(orientation, QSize(bitmap->GetWidth(), bitmap->GetHeight()),
+                                                          preview, correction.quarterTurns));
     ApplyImageCorrection(bitmap, correction);
     return bitmap;
 }
@@ -75,7 +78,7 @@ QString JobImages::ResolveImagePath(const QString &path)
 JobImages::ImageBitmap JobImages::OpenImageFile(const QString &id)
 {
     return LoadImageFile(GetImageFilePath(id), JobImageAdjustments::Of(m_doc).GetImageCorrection(id),
-                         m_store->NewBitmap(), {});
+                         LinkedPreviewSize(m_doc, id), m_store->NewBitmap(), {});
 }
 
 JobImages::ImageBitmap JobImages::GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load)
@@ -118,6 +121,14 @@ JobImages::ImageBitmap JobImages::GetImageBitmap(const QString &id, int kind)
     return GetCachedImageBitmap(id, kind);
 }
 
+QSize LinkedPreviewSize(CTheDocument &doc, const QString &id)
+{
+    // The cache holds the draft of every picture on the screens: no read of the job then.
+    if (const JobImages::ImageBitmap shown = JobImages::Of(doc).GetBitmapCache().GetSource(id))
+        return QSize(shown->GetWidth(), shown->GetHeight());
+    return JobStoredBitmaps::Of(doc).StoredBitmapSize(id, false);
+}
+
 ImageRenderSource TakeImageRenderSource(CTheDocument &doc, const QString &id)
 {
     ImageRenderSource source;
@@ -132,6 +143,7 @@ ImageRenderSource TakeImageRenderSource(CTheDocument &doc, const QString &id)
         source.fromFile = true;
         source.path = images.GetImageFilePath(id);
         source.loadInto = images.Store().NewBitmap();
+        source.previewSize = LinkedPreviewSize(doc, id);
     } else {
         std::lock_guard lock(doc.StorageLock());
         const STORED_BITMAP_STREAM stored = JobStoredBitmaps::Of(doc).OpenStoredBitmap(id, true);
@@ -152,7 +164,8 @@ JobImages::ImageBitmap RenderImageSource(ImageRenderSource source, const std::fu
     const CImagesList::IMAGE &image = source.image;
     ImageBitmap bitmap;
     if (source.fromFile) {
-        bitmap = LoadImageFile(source.path, source.correction, std::move(source.loadInto), reduction);
+        bitmap = LoadImageFile(source.path, source.correction, source.previewSize, std::move(source.loadInto),
+                               reduction);
     } else {
         bitmap = std::move(source.stored);
         if (!bitmap)

@@ -14,6 +14,7 @@
 #include "images/ImageCorrection.h"
 #include "images/ImageStore.h"
 #include "images/JobImages.h"
+#include "engine/imaging/StreamForm.h"
 #include "platform/com/ComError.h"
 
 #include <cstring>
@@ -496,6 +497,27 @@ STORED_BITMAP_STREAM JobStoredBitmaps::OpenStoredBitmap(const QString &id, bool 
     if ((version >> 8) != 1)
         throw CMyException(E_FAIL, "E_FAIL", kStoredBitmapsSource, 1040);
     return stored;
+}
+
+QSize JobStoredBitmaps::StoredBitmapSize(const QString &id, bool final)
+{
+    try {
+        std::lock_guard lock(m_doc.StorageLock());
+        const std::uint32_t mode = m_doc.IsReadOnly() ? kReadMode : kOpenMode;
+        const IStoragePtr storage = OpenSub(OpenImagesStorage(), MakeImageStorageName(id), mode, 1022);
+        const IStreamPtr stream = OpenStreamIn(storage, final ? kFinal : kDraft, mode, 1029);
+        char magic[sizeof kMagic] = {};
+        std::uint32_t read = 0;
+        if (FAILED(stream->Read(magic, sizeof magic, &read)) || read != sizeof magic
+            || std::memcmp(magic, kMagic, sizeof magic) != 0)
+            return {};
+        std::uint8_t version[2] = {};
+        if (FAILED(stream->Read(version, sizeof version, &read)) || read != sizeof version || version[1] != 1)
+            return {};
+        return jvqImage::ReadStreamPictureSize(stream.get());
+    } catch (const std::exception &) {
+        return {};
+    }
 }
 
 JobStoredBitmaps::ImageBitmap JobStoredBitmaps::ReadStoredBitmap(const QString &id, bool final)

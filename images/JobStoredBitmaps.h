@@ -18,6 +18,7 @@
 #include "platform/storage/Storage.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -107,6 +108,9 @@ public:
     ImageBitmap ReadStoredBitmap(const QString &id, bool final);
     /// Called with StorageLock held.
     STORED_BITMAP_STREAM OpenStoredBitmap(const QString &id, bool final);
+    /// The stored bitmap's size in pixels, read from its stream's header alone; an empty size
+    /// when the image has no such stream or it cannot be read. Never throws.
+    QSize StoredBitmapSize(const QString &id, bool final);
 
     // ---- An image's storage as a whole
     /// Failures are ignored.

@@ -13,6 +13,7 @@
 #include "engine/imaging/ImageAccess.h"
 #include "engine/imaging/ImageParse.h"
 #include "images/ImageOrientation.h"
+#include "images/ImageRenderSource.h"
 #include "images/ImagesList.h"
 #include "images/JobImageAdjustments.h"
 #include "platform/com/ComError.h"
@@ -591,14 +592,16 @@ CPdf::IMAGE_INFO CPrintToPdf::JOB::EmbedImageById(const QString &id, const std::
     imagesById[id] = info;
     if (fromReference) {
         // No PDF reader applies EXIF: the camera's turn and mirror are drawn, as the turns
-        // the picture was given in the job are.
-        if (const int orientation = ExifOrientationOf(reference); orientation != 1)
+        // the picture was given in the job are, the same way up as the picture's preview.
+        const IMPORT_ADJUST correction =
+            imageId.isEmpty() ? IMPORT_ADJUST() : JobImageAdjustments::Of(*document).GetImageCorrection(imageId);
+        const QSize preview = imageId.isEmpty() ? QSize() : LinkedPreviewSize(*document, imageId);
+        const int orientation = LinkedPictureOrientation(ExifOrientationOf(reference), QSize(info.width, info.height),
+                                                         preview, correction.quarterTurns);
+        if (orientation != 1)
             fileOrientationsByImage[info.objectNumber] = orientation;
-        if (!imageId.isEmpty()) {
-            const IMPORT_ADJUST correction = JobImageAdjustments::Of(*document).GetImageCorrection(imageId);
-            if (correction.IsSet())
-                correctionsByImage[info.objectNumber] = correction;
-        }
+        if (correction.IsSet())
+            correctionsByImage[info.objectNumber] = correction;
     }
     return info;
 }

@@ -345,6 +345,23 @@ bool ReadStreamPicture(IStream *stream, StreamPicture &out, QString *error)
     return ReadFrom(read, out, error);
 }
 
+QSize ReadStreamPictureSize(IStream *stream)
+{
+    char header[29];
+    std::uint32_t got = 0;
+    if (!stream || FAILED(stream->Read(header, sizeof header, &got)) || got != sizeof header
+        || std::memcmp(header, Magic, 4) != 0)
+        return {};
+    const auto *h = reinterpret_cast<const std::uint8_t *>(header);
+    if (qFromLittleEndian<std::uint16_t>(h + 4) != StreamFormVersion)
+        return {};
+    const std::uint32_t width = qFromLittleEndian<std::uint32_t>(h + 6);
+    const std::uint32_t height = qFromLittleEndian<std::uint32_t>(h + 10);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return {};
+    return QSize(int(width), int(height));
+}
+
 bool ParseStreamPicture(const QByteArray &bytes, StreamPicture &out, QString *error)
 {
     qsizetype pos = 0;

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -36,6 +37,10 @@ QByteArray SerializeStreamPicture(const StreamPicture &picture, RowDeflate defla
 // unknown version, truncation, damaged payload, sizes beyond the pixel limit) returns false
 // with a reason; out is then unspecified, so callers read into a scratch value.
 bool ReadStreamPicture(IStream *stream, StreamPicture &out, QString *error = nullptr);
+
+// The picture's size from the header at the stream's current position, without reading the
+// pixels (the stream is left past the header); an empty size when the header is not one.
+QSize ReadStreamPictureSize(IStream *stream);
 
 // The same from bytes in memory (used by tests and the fuzzer).
 bool ParseStreamPicture(const QByteArray &bytes, StreamPicture &out, QString *error = nullptr);

@@ -358,3 +358,31 @@ TEST(ImagingStreamForm, SizesNearTheirLargestAreRefusedOnThePixelLimit)
         EXPECT_EQ(why, QStringLiteral("picture larger than the pixel limit"));
     }
 }
+
+// The size is read from the header alone, the stream left past it; a header that is not one
+// gives no size.
+TEST(ImagingStreamForm, TheSizeIsReadFromTheHeaderAlone)
+{
+    const QByteArray bytes = Saved(StreamBitmapOf(QImage(37, 21, QImage::Format_RGB888)));
+    MemoryStream whole(bytes);
+    EXPECT_EQ(ReadStreamPictureSize(&whole), QSize(37, 21));
+    char next = 0;
+    std::uint32_t read = 0;
+    ASSERT_EQ(whole.Read(&next, 1, &read), S_OK);
+    EXPECT_EQ(next, bytes[29]);
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } damaged[] = {
+        {"cut short", bytes.left(20)},
+        {"another magic", QByteArray("QVBX") + bytes.mid(4)},
+        {"another version", bytes.left(4) + QByteArray("\x02\x00", 2) + bytes.mid(6)},
+        {"an empty picture", bytes.left(6) + QByteArray(8, '\0') + bytes.mid(14)},
+    };
+    for (const auto &d : damaged) {
+        SCOPED_TRACE(d.name);
+        MemoryStream stream(d.bytes);
+        EXPECT_TRUE(ReadStreamPictureSize(&stream).isEmpty());
+    }
+}

@@ -20,6 +20,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/images/ImageOperationsFixture.h"
+#include "tests/print/CameraPictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -577,6 +578,41 @@ TEST_F(ImportImagesJob, BadChromaKeyTextsLeaveTheImagesKeyAsItWas)
         JobImageAdjustments::Of(*job.doc).SetImageChromaKey(image, before);
         Import(QByteArray("K,k,1,1,,,,,,,") + c.key.toLatin1() + "," + c.protect.toLatin1() + "\n");
         EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(image), before);
+    }
+}
+
+// Camera pictures named by a details import are linked upright: the preview the screens
+// show lies as the full-quality bitmap of every output does, and shows the same corners.
+TEST_F(ImportImagesJob, CameraPicturesAreLinkedUprightAsEveryOutputPrintsThem)
+{
+    using namespace camerapictures;
+    GetDetailsImportSettings().matchImage = 3;
+    for (const int orientation : {6, 8, 3}) {
+        const QString name = QStringLiteral("cam%1.jpg").arg(orientation);
+        WriteOrientedJpeg(importDir.filePath(name), kCameraOrientations[orientation - 1]);
+    }
+    Import("A,a,1,cam6.jpg\nB,b,2,cam8.jpg\nC,c,3,cam3.jpg\n");
+    EXPECT_TRUE(boxes.messageBoxes.empty());
+    const QImage upright = CameraUpright();
+    for (const char *last : {"A", "B", "C"}) {
+        SCOPED_TRACE(last);
+        ASSERT_EQ(Numbers(QString::fromLatin1(last)).size(), 1u);
+        const QString id = job.doc->GetImageIdByNumber(Numbers(QString::fromLatin1(last))[0]);
+        ASSERT_TRUE(JobImageAdjustments::Of(*job.doc).IsImageLinked(id));
+        const QImage draft = JobImages::Of(*job.doc).GetImageBitmap(id, 0)->GetImage();
+        const QImage full = JobImages::Of(*job.doc).RenderImageBitmap(id)->GetImage();
+        EXPECT_EQ(full.size(), upright.size());
+        EXPECT_LT(draft.width(), draft.height());
+        for (const double fy : {0.25, 0.75})
+            for (const double fx : {0.25, 0.75}) {
+                const QColor want = upright.pixelColor(int(fx * upright.width()), int(fy * upright.height()));
+                for (const QImage *picture : {&draft, &full}) {
+                    const QColor got = picture->pixelColor(int(fx * picture->width()), int(fy * picture->height()));
+                    EXPECT_NEAR(got.red(), want.red(), 48) << fx << "," << fy;
+                    EXPECT_NEAR(got.green(), want.green(), 48) << fx << "," << fy;
+                    EXPECT_NEAR(got.blue(), want.blue(), 48) << fx << "," << fy;
+                }
+            }
     }
 }
 

@@ -150,4 +150,34 @@ TEST(ImageOrientation, APhonePictureImportsUpright)
     }
 }
 
+// Whether a linked picture's file is turned for the outputs: only where the preview's shape
+// shows the stored rows (the preview of a job saved before linked pictures were turned upright
+// on entry) is the turn left out.
+TEST(ImageOrientation, ALinkedPictureIsTurnedUnlessItsPreviewShowsTheStoredRows)
+{
+    const struct {
+        const char *name;
+        int orientation;
+        QSize stored, preview;
+        int quarterTurns;
+        int applied;
+    } cases[] = {
+        {"an upright preview", 6, {400, 300}, {75, 100}, 0, 6},
+        {"a preview of the stored rows", 6, {400, 300}, {100, 75}, 0, 1},
+        {"the stored rows turned once", 8, {400, 300}, {75, 100}, 1, 1},
+        {"the upright picture turned once", 8, {400, 300}, {100, 75}, 3, 8},
+        {"a mirrored turn, stored rows", 5, {300, 400}, {100, 133}, 2, 1},
+        {"a half turn: the shape cannot tell", 3, {400, 300}, {100, 75}, 0, 3},
+        {"a mirror: the shape cannot tell", 2, {400, 300}, {100, 75}, 0, 2},
+        {"a square picture", 6, {300, 300}, {100, 100}, 0, 6},
+        {"near square after the preview's rounding", 6, {301, 300}, {100, 99}, 0, 6},
+        {"no preview", 6, {400, 300}, {}, 0, 6},
+        {"no tag", 1, {400, 300}, {75, 100}, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LinkedPictureOrientation(c.orientation, c.stored, c.preview, c.quarterTurns), c.applied);
+    }
+}
+
 } // namespace
