@@ -29,8 +29,7 @@ void SEARCHPATHS::Load(const QString &section)
 {
     // A fresh body, so that copies taken earlier (the options dialog's) keep theirs.
     m_items = TSharedVector<QString>();
-    const int count = StoredListLength(section, HighestNumberedValue(section, PathEntryNames()));
-    for (int i = 1; i <= count; ++i)
+    for (const int i : StoredListNumbers(section, NumberedValues(section, PathEntryNames())))
         m_items.push_back(GetProfileString(section, PathEntry(std::size_t(i)), QString()));
 }
 

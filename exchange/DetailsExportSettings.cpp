@@ -44,8 +44,7 @@ int DelimiterCode(QChar c)
 void EXPORT_FIELD_MAP::Load(const QString &section)
 {
     const QString sub = ExportMapSection(section);
-    const int count = StoredListLength(sub, HighestNumberedValue(sub, ExportColumnNames()));
-    for (int i = 1; i <= count; ++i) {
+    for (const int i : StoredListNumbers(sub, NumberedValues(sub, ExportColumnNames()))) {
         EXPORT_COLUMN column;
         column.ID = GetProfileString(sub, Numbered("ID", i));
         column.Name = GetProfileString(sub, Numbered("Name", i));

@@ -50,8 +50,7 @@ const QList<NumberedName> &ImportEntryNames()
 void LoadImportList(const QString &section, IMPORT_FIELD_MAP::List &list)
 {
     list.clear();
-    const int count = StoredListLength(section, HighestNumberedValue(section, ImportEntryNames()));
-    for (int i = 1; i <= count; ++i) {
+    for (const int i : StoredListNumbers(section, NumberedValues(section, ImportEntryNames()))) {
         const QString key = GetProfileString(section, QStringLiteral("Key%1").arg(i));
         list[key] = ReadImportColumn(section, QStringLiteral("Field%1").arg(i));
     }

@@ -127,8 +127,7 @@ void CWorkspaces::Load()
 {
     enabled = GetProfileInt(kWorkspaces, QStringLiteral("Enabled"), enabled ? 1 : 0) != 0;
     RemoveAll();
-    const int count = StoredListLength(kWorkspaces, HighestNumberedSubSection(kWorkspaces, WorkspaceSectionNames()));
-    for (int i = 1; i <= count; ++i) {
+    for (const int i : StoredListNumbers(kWorkspaces, NumberedSubSections(kWorkspaces, WorkspaceSectionNames()))) {
         WORKSPACE record;
         record.LoadFromProfile(WorkspaceSection(i));
         Add(record);

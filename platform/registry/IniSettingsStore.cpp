@@ -6,9 +6,13 @@
 // section with nothing in it keeps a marker entry that reading hides, so it survives too.
 //
 // Two running programs share the file. A write therefore takes a lock on the file, reads it
-// again, replays only the changes this store made since its last write, and replaces the
-// file whole (a new file renamed over it): neither program drops the other's changes to
-// other values, and a reader never sees half a file.
+// again (parsing it only when its bytes are not the ones this store last read or wrote),
+// replays only the changes this store made since its last write, and replaces the file whole
+// (a new file renamed over it): neither program drops the other's changes to other values,
+// and a reader never sees half a file.
+//
+// Load, look-up and save are linear in the file's size whatever its shape (see
+// TreeSettingsStore.h); the file is parsed by QSettings and written through it.
 
 #include "platform/registry/TreeSettingsStore.h"
 
@@ -19,6 +23,8 @@
 #include <QSettings>
 
 #include <atomic>
+#include <optional>
+#include <vector>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -94,30 +100,62 @@ QString UnescapeName(const QString &name)
 
 // The lines of an INI file's text with every line whose name is empty ("=value", blanks
 // before the '=' allowed) turned into the stand-in's line, or (toFile) back. A line that
-// continues the one before it (after a trailing backslash) is left as it is.
+// continues the one before it (after a trailing backslash) is left as it is. One pass; the
+// text is copied only from the first line that changes.
 QByteArray WithEmptyNameLines(const QByteArray &text, bool toFile)
 {
-    QList<QByteArray> lines = text.split('\n');
+    QByteArray out;
+    bool changed = false;
     bool continued = false;
-    for (QByteArray &line : lines) {
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    while (start <= size) {
+        qsizetype end = text.indexOf('\n', start);
+        const bool last = end < 0;
+        if (last)
+            end = size;
+        const QByteArrayView line(text.constData() + start, end - start);
+        const QByteArrayView content = line.endsWith('\r') ? line.chopped(1) : line;
         const bool wasContinued = continued;
-        const QByteArray content = line.endsWith('\r') ? line.chopped(1) : line;
         qsizetype slashes = 0;
         while (slashes < content.size() && content.at(content.size() - 1 - slashes) == '\\')
             ++slashes;
         continued = slashes % 2 == 1;
-        if (wasContinued)
-            continue;
-        if (toFile) {
-            if (line.startsWith(kEmptyNameLine))
-                line.remove(0, kEmptyNameLine.size() - 1);
-        } else {
-            const QByteArray trimmed = line.trimmed();
-            if (trimmed.startsWith('='))
-                line = kEmptyNameLine + line.mid(line.indexOf('=') + 1);
+
+        // The line's new text, when it changes.
+        bool changes = false;
+        QByteArrayView head;
+        QByteArrayView rest;
+        if (!wasContinued) {
+            if (toFile) {
+                if (line.startsWith(kEmptyNameLine)) {
+                    changes = true;
+                    rest = line.sliced(kEmptyNameLine.size() - 1); // keeps the '='
+                }
+            } else if (line.trimmed().startsWith('=')) {
+                changes = true;
+                head = kEmptyNameLine;
+                rest = line.sliced(line.indexOf('=') + 1);
+            }
         }
+        if (changes && !changed) {
+            out.reserve(size + 64);
+            out.append(text.constData(), start);
+            changed = true;
+        }
+        if (changed) {
+            if (changes)
+                out.append(head).append(rest);
+            else
+                out.append(line);
+            if (!last)
+                out.append('\n');
+        }
+        if (last)
+            break;
+        start = end + 1;
     }
-    return lines.join('\n');
+    return changed ? out : text;
 }
 
 QString Encode(const SettingValue &value)
@@ -183,7 +221,7 @@ private:
 class IniSettingsStore : public TreeSettingsStore, public std::enable_shared_from_this<IniSettingsStore>
 {
 public:
-    explicit IniSettingsStore(const QString &filePath) : m_path(filePath) { Load(); }
+    explicit IniSettingsStore(const QString &filePath) : m_path(filePath) { Load(ReadFile()); }
     ~IniSettingsStore() override
     {
         std::lock_guard lock(m_mutex);
@@ -284,27 +322,33 @@ private:
         if (!fileLock.Held())
             return false;
 
-        m_root = Node();
-        Load();
-        m_replaying = true;
-        for (const Change &change : m_changes)
-            change(*this);
-        m_replaying = false;
+        // The tree is the file as last read or written with this store's changes made on it;
+        // only when another program has changed the file since is it read again.
+        std::optional<QByteArray> now = ReadFile();
+        if (now != m_fileText) {
+            m_root.Clear();
+            Load(std::move(now));
+            m_replaying = true;
+            for (const Change &change : m_changes)
+                change(*this);
+            m_replaying = false;
+        }
 
         const QString staging = m_path + QStringLiteral(".new");
         QFile::remove(staging);
         bool ok = false;
         {
             QSettings ini(staging, QSettings::IniFormat);
-            Write(ini, m_root, QString());
+            Write(ini, m_root);
             ini.sync();
             ok = ini.status() == QSettings::NoError;
         }
+        QByteArray text;
         if (ok) {
             QFile file(staging);
             ok = file.open(QIODevice::ReadWrite);
             const QByteArray written = ok ? file.readAll() : QByteArray();
-            const QByteArray text = WithEmptyNameLines(written, true);
+            text = WithEmptyNameLines(written, true);
             if (ok && text != written)
                 ok = file.seek(0) && file.resize(0) && file.write(text) == text.size() && file.flush();
             ok = ok && ::fsync(file.handle()) == 0;
@@ -314,26 +358,36 @@ private:
             ok = ::rename(QFile::encodeName(staging).constData(), QFile::encodeName(m_path).constData()) == 0;
         if (!ok) {
             QFile::remove(staging);
-            // Not written: keep the changes for the next try.
+            // Not written: keep the changes for the next try (the tree holds them, made on
+            // the file as it still is).
             return false;
         }
+        m_fileText = std::move(text);
         m_changes.clear();
         return true;
     }
 
-    // Reads the file into the (empty) tree. QSettings keeps what it read of a path and reads
-    // it again only when its size or time stamp changed, which two quick writes of the other
-    // program can both leave alone; read from a copy under a name of its own, the file is read
-    // afresh (the copy also gives the lines with an empty name their stand-in name).
-    void Load()
+    // The file's bytes, or nothing when there is no file to read.
+    std::optional<QByteArray> ReadFile() const
     {
-        static std::atomic<unsigned> serial{0};
-        const QString alias = m_path + QStringLiteral(".read%1.%2").arg(::getpid()).arg(serial++);
         QFile source(m_path);
         if (!source.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return source.readAll();
+    }
+
+    // Reads the file's text into the (empty) tree. QSettings keeps what it read of a path and
+    // reads it again only when its size or time stamp changed, which two quick writes of the
+    // other program can both leave alone; read from a copy under a name of its own, the file is
+    // read afresh (the copy also gives the lines with an empty name their stand-in name).
+    void Load(std::optional<QByteArray> fileText)
+    {
+        m_fileText = std::move(fileText);
+        if (!m_fileText)
             return; // no file yet: nothing to read
-        const QByteArray text = WithEmptyNameLines(source.readAll(), false);
-        source.close();
+        static std::atomic<unsigned> serial{0};
+        const QString alias = m_path + QStringLiteral(".read%1.%2").arg(::getpid()).arg(serial++);
+        const QByteArray text = WithEmptyNameLines(*m_fileText, false);
         QFile copy(alias);
         bool aliased = copy.open(QIODevice::WriteOnly | QIODevice::NewOnly);
         aliased = aliased && copy.write(text) == text.size();
@@ -350,39 +404,65 @@ private:
             }
         } removeAlias{alias, aliased};
         QSettings ini(aliased ? alias : m_path, QSettings::IniFormat);
+        // The keys come sorted, so the values of one section come together: the section is
+        // looked up once for them all.
+        QString lastSection;
+        TreeSettingsStore::Node *node = nullptr;
         for (const QString &key : ini.allKeys()) {
-            QStringList parts = key.split(QLatin1Char('/'));
-            const QString rawName = parts.takeLast();
-            TreeSettingsStore::Node *node = FindOrCreate(parts.join(QLatin1Char('\\')));
+            const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+            const QStringView section = QStringView(key).left(std::max<qsizetype>(slash, 0));
+            const QString rawName = key.mid(slash + 1);
+            if (!node || section != lastSection) {
+                node = FindOrCreate(section);
+                lastSection = section.toString();
+            }
             if (rawName == kEmptySectionMarker)
                 continue;
-            const QString name = UnescapeName(rawName);
             const QVariant raw = ini.value(key);
             // A hand-edited list ("a, b") comes back as a list; keep its text.
             const QString text = raw.typeId() == QMetaType::QStringList
                                      ? raw.toStringList().join(QLatin1String(", "))
                                      : raw.toString();
-            auto it = std::find_if(node->values.begin(), node->values.end(), [&](const auto &v) {
-                return QString::compare(v.first, name, Qt::CaseInsensitive) == 0;
-            });
-            if (it == node->values.end())
-                node->values.emplace_back(name, Decode(text));
-            else
-                it->second = Decode(text);
+            node->values.FindOrAdd(UnescapeName(rawName), [] { return SettingValue(); }) = Decode(text);
         }
     }
 
-    static void Write(QSettings &ini, const Node &node, const QString &prefix)
+    // Every section's values, a section at a time, parents before their subsections; the walk
+    // keeps its own stack, as a section may be thousands of levels deep.
+    static void Write(QSettings &ini, const Node &root)
     {
-        for (const auto &[name, value] : node.values)
-            ini.setValue(prefix + EscapeName(name), Encode(value));
-        if (!prefix.isEmpty() && node.values.empty() && node.children.empty())
-            ini.setValue(prefix + kEmptySectionMarker, QString());
-        for (const auto &child : node.children)
-            Write(ini, *child, prefix + child->name + QLatin1Char('/'));
+        struct Level {
+            const Node *node;
+            decltype(root.children.begin()) next;
+            qsizetype prefixSize;
+        };
+        QString prefix;
+        const auto writeValues = [&ini, &prefix](const Node &node) {
+            for (const auto &[name, value] : node.values)
+                ini.setValue(prefix + EscapeName(name), Encode(value));
+            if (!prefix.isEmpty() && node.values.Empty() && node.children.Empty())
+                ini.setValue(prefix + kEmptySectionMarker, QString());
+        };
+        writeValues(root);
+        std::vector<Level> stack{{&root, root.children.begin(), 0}};
+        while (!stack.empty()) {
+            Level &level = stack.back();
+            if (level.next == level.node->children.end()) {
+                stack.pop_back();
+                continue;
+            }
+            const auto &[name, child] = *level.next++;
+            prefix.truncate(level.prefixSize);
+            prefix += name;
+            prefix += QLatin1Char('/');
+            writeValues(*child);
+            stack.push_back({child.get(), child->children.begin(), prefix.size()});
+        }
     }
 
     QString m_path;
+    // The file's bytes as this store last read or wrote them (nothing: there was no file).
+    std::optional<QByteArray> m_fileText;
     bool m_dirty = false;
     bool m_replaying = false;
     std::vector<Change> m_changes;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 
 int NumberOfName(const QString &name, const NumberedName &form)
 {
@@ -27,31 +28,51 @@ int NumberOfName(const QString &name, const NumberedName &form)
 
 namespace {
 
-int HighestNumber(const QStringList &names, const QList<NumberedName> &forms)
+std::vector<int> NumbersIn(const QStringList &names, const QList<NumberedName> &forms)
 {
-    int highest = 0;
-    for (const QString &name : names)
-        for (const NumberedName &form : forms)
-            highest = std::max(highest, NumberOfName(name, form));
-    return highest;
+    std::vector<int> numbers;
+    for (const QString &name : names) {
+        for (const NumberedName &form : forms) {
+            if (const int n = NumberOfName(name, form)) {
+                numbers.push_back(n);
+                break;
+            }
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
 } // namespace
 
-int HighestNumberedValue(const QString &section, const QList<NumberedName> &forms)
+std::vector<int> NumberedValues(const QString &section, const QList<NumberedName> &forms)
 {
-    return HighestNumber(AppSettings().ValueNames(section), forms);
+    return NumbersIn(AppSettings().ValueNames(section), forms);
 }
 
-int HighestNumberedSubSection(const QString &section, const QList<NumberedName> &forms)
+std::vector<int> NumberedSubSections(const QString &section, const QList<NumberedName> &forms)
 {
-    return HighestNumber(AppSettings().SubSections(section), forms);
+    return NumbersIn(AppSettings().SubSections(section), forms);
 }
 
-int StoredListLength(const QString &section, int highestPresent)
+std::vector<int> StoredListNumbers(const QString &section, const std::vector<int> &present)
 {
-    const int count = GetProfileInt(section, QStringLiteral("Count"), 0);
-    return std::clamp(count, 0, std::max(0, highestPresent));
+    if (present.empty())
+        return {};
+    // "Count", but no more than the highest entry present.
+    const int length = std::clamp(GetProfileInt(section, QStringLiteral("Count"), 0), 0, present.back());
+    const auto within = std::upper_bound(present.begin(), present.end(), length);
+    const std::size_t entries = std::size_t(within - present.begin());
+    std::vector<int> numbers;
+    if (std::size_t(length) - entries <= entries) {
+        // No more gaps than entries: each reads as an empty entry, as it always has.
+        numbers.resize(std::size_t(length));
+        std::iota(numbers.begin(), numbers.end(), 1);
+    } else {
+        numbers.assign(present.begin(), within);
+    }
+    return numbers;
 }
 
 void DeleteNumberedValuesAbove(const QString &section, const QList<NumberedName> &forms, int count)

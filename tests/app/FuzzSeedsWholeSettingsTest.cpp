@@ -2,7 +2,8 @@
 // writes at exit (SaveAllSettings) with its lists in use (search paths, a workspace, the
 // details import and export field maps) and a main-window placement, and the same file
 // damaged through the store: every list's "Count" in the millions and a placement whose
-// edges are at their extremes.
+// edges are at their extremes; and that file again with each list's one entry named at a
+// count of 100,000 or INT_MAX, thousands of sections and a section name thousands of levels deep.
 #include "ShellTestSupport.h"
 
 #include "exchange/DetailsExportSettings.h"
@@ -82,6 +83,35 @@ TEST_F(FuzzSeedsSettings, WholeSettingsAsTheProgramSavesThemAtExit)
         ASSERT_TRUE(store.store().Flush());
     }
     fuzzseeds::Seed("fuzz_settings", QStringLiteral("damaged-counts-and-placement.ini"), SavedFileBytes(path));
+
+    // Each list with one entry named at its count (100,000 or INT_MAX), thousands of sections
+    // side by side and a section name thousands of levels deep.
+    {
+        const ScopedAppSettings store(MakeIniSettingsStore(path));
+        SettingsStore &s = store.store();
+        s.SetDWord(QStringLiteral("Paths\\Images"), QStringLiteral("Count"), 100000);
+        s.SetString(QStringLiteral("Paths\\Images"), QStringLiteral("Path100000"), QStringLiteral("/photos/far"));
+        s.SetDWord(QStringLiteral("Paths\\Graphics"), QStringLiteral("Count"), INT_MAX);
+        s.SetString(QStringLiteral("Paths\\Graphics"), QStringLiteral("Path2147483647"), QStringLiteral("/graphics"));
+        s.SetDWord(QStringLiteral("Workspaces"), QStringLiteral("Count"), INT_MAX);
+        s.SetString(QStringLiteral("Workspaces\\Workspace2147483647"), QStringLiteral("Code"), QStringLiteral("FAR"));
+        const QString names = QStringLiteral("Details Import\\FieldMapItem\\Names");
+        s.SetDWord(names, QStringLiteral("Count"), 100000);
+        s.SetString(names, QStringLiteral("Key100000"), QStringLiteral("Last"));
+        s.SetDWord(names, QStringLiteral("Field100000_No"), 2);
+        const QString columns = QStringLiteral("Details Export\\FieldMapItem");
+        s.SetDWord(columns, QStringLiteral("Count"), INT_MAX);
+        s.SetString(columns, QStringLiteral("ID2147483647"), QStringLiteral("Last"));
+        for (int i = 0; i < 2000; ++i)
+            s.SetDWord(QStringLiteral("Stray\\Section%1").arg(i), QStringLiteral("Value"), std::uint32_t(i));
+        QString deep;
+        for (int i = 0; i < 5000; ++i)
+            deep += QStringLiteral("L\\");
+        s.SetString(deep, QStringLiteral("Value"), QStringLiteral("deep"));
+        ASSERT_TRUE(s.Flush());
+    }
+    fuzzseeds::Seed("fuzz_settings", QStringLiteral("entries-at-their-counts-many-and-deep-sections.ini"),
+                    SavedFileBytes(path));
 }
 
 } // namespace

@@ -189,6 +189,69 @@ TEST_F(SettingsListsTest, ACountPastTheEntriesReadsOnlyUpToTheHighestOne)
     }
 }
 
+// A list's length is bounded by the entries its section holds: gaps read as empty entries
+// while they are no more than the entries present, and close up past that, the entries
+// present kept in the order of their numbers.
+TEST_F(SettingsListsTest, AListIsNoLongerThanTwiceTheEntriesPresent)
+{
+    struct Case {
+        std::uint32_t count;
+        std::vector<int> present;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {100000, {100000}, 1},           // one entry named at a count of 100,000
+        {0x7FFFFFFF, {0x7FFFFFFF}, 1},   // ... and at INT_MAX
+        {3, {1, 3}, 3},                  // one gap of two entries: kept
+        {2, {2}, 2},                     // as many gaps as entries: kept
+        {10, {1, 5, 10}, 3},             // more gaps than entries: closed up
+        {4, {1, 5, 10}, 1},              // only the entries within the count
+    };
+    for (const StoredList &list : Lists()) {
+        SCOPED_TRACE(list.what);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.count);
+            ScopedAppSettings fresh;
+            fresh.store().SetDWord(list.section, QStringLiteral("Count"), c.count);
+            for (const int n : c.present)
+                list.plant(fresh.store(), n);
+            ASSERT_EQ(list.load(), c.length);
+            // A save of the list read ends at once and keeps it.
+            list.save(int(c.length));
+            EXPECT_EQ(list.load(), c.length);
+            for (const int n : c.present)
+                EXPECT_EQ(list.stored(fresh.store(), n), std::size_t(n) <= c.length) << "entry " << n;
+        }
+    }
+}
+
+// Which entries a list reads, in which order, shown on the search paths.
+TEST_F(SettingsListsTest, ClosedUpGapsKeepTheOrderOfTheEntriesPresent)
+{
+    const QString section = QStringLiteral("Paths\\Images");
+    struct Case {
+        std::uint32_t count;
+        std::vector<int> present;
+        QStringList read;
+    };
+    const Case cases[] = {
+        {3, {1, 3}, {"/p1", "", "/p3"}},
+        {1000, {1000, 7, 30}, {"/p7", "/p30", "/p1000"}},
+        {2, {2, 900}, {"", "/p2"}},
+    };
+    for (const Case &c : cases) {
+        ScopedAppSettings fresh;
+        fresh.store().SetDWord(section, QStringLiteral("Count"), c.count);
+        for (const int n : c.present)
+            fresh.store().SetString(section, Numbered("Path", n), Numbered("/p", n));
+        LoadPaths();
+        QStringList read;
+        for (std::size_t i = 0; i < ImagesSearchPaths().size(); ++i)
+            read << ImagesSearchPaths()[i];
+        EXPECT_EQ(read, c.read) << c.count;
+    }
+}
+
 TEST_F(SettingsListsTest, SavingDeletesEveryEntryPastTheNewCountAndNothingElse)
 {
     for (const StoredList &list : Lists()) {

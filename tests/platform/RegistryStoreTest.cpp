@@ -1,5 +1,6 @@
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
+#include "platform/registry/TreeSettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,61 @@ const Backend kBackends[] = {
      }},
     {"Ini", [](const QString &folder) { return MakeIniSettingsStore(folder + "/Quorvantelle.ini"); }},
 };
+
+// A settings file may hold hundreds of thousands of names side by side: finding, setting and
+// deleting one compares a handful of names, however many sit beside it.
+TEST_P(SettingsStoreBackends, FindingANameCostsTheSameHoweverManySitBesideIt)
+{
+    auto store = Make();
+    constexpr int kNames = 5000;
+    for (int i = 0; i < kNames; ++i) {
+        store->SetDWord(QStringLiteral("Many\\Section%1").arg(i), QStringLiteral("Value"), std::uint32_t(i));
+        store->SetDWord(QStringLiteral("Wide"), QStringLiteral("Value%1").arg(i), std::uint32_t(i));
+    }
+    const std::uint64_t before = settings_detail::NameComparisons();
+    for (int i = 0; i < kNames; i += 97) {
+        // Another spelling of the same names.
+        EXPECT_EQ(store->DWord(QStringLiteral("MANY/section%1").arg(i), QStringLiteral("value")), std::uint32_t(i));
+        EXPECT_EQ(store->DWord(QStringLiteral("wide"), QStringLiteral("VALUE%1").arg(i)), std::uint32_t(i));
+        EXPECT_TRUE(store->SetDWord(QStringLiteral("Wide"), QStringLiteral("value%1").arg(i), 7));
+        EXPECT_TRUE(store->DeleteValue(QStringLiteral("Many\\Section%1").arg(i), QStringLiteral("Value")));
+    }
+    EXPECT_FALSE(store->Value(QStringLiteral("Many\\Section0"), QStringLiteral("Value")));
+    EXPECT_EQ(store->DWord(QStringLiteral("Wide"), QStringLiteral("Value97")), 7u);
+    EXPECT_FALSE(store->Value(QStringLiteral("Wide"), QStringLiteral("Value%1").arg(kNames)));
+    const std::uint64_t lookUps = 5 * (kNames / 97 + 1) + 3;
+    // A level or a value name is found at its first comparison but for a clash of hashes.
+    EXPECT_LE(settings_detail::NameComparisons() - before, 4 * lookUps);
+
+    // Taking a whole section down, and every value of the wide one by one, is as quick.
+    const std::uint64_t beforeDeletes = settings_detail::NameComparisons();
+    for (int i = 0; i < kNames; ++i)
+        store->DeleteValue(QStringLiteral("Wide"), QStringLiteral("Value%1").arg(i));
+    EXPECT_TRUE(store->DeleteSection(QStringLiteral("Many")));
+    EXPECT_LE(settings_detail::NameComparisons() - beforeDeletes, 8u * kNames);
+    EXPECT_TRUE(store->ValueNames(QStringLiteral("Wide")).isEmpty());
+    EXPECT_FALSE(store->SectionExists(QStringLiteral("Many")));
+}
+
+// Names that differ only in case are one name, beyond ASCII too, in a section large enough to
+// be indexed as in a small one.
+TEST_P(SettingsStoreBackends, NamesBeyondAsciiIgnoreCaseInLargeSections)
+{
+    auto store = Make();
+    for (const int size : {1, 40}) {
+        const QString section = QStringLiteral("Size%1").arg(size);
+        for (int i = 0; i < size; ++i)
+            store->SetDWord(section, QStringLiteral("Other%1").arg(i), 0);
+        store->SetString(section, QStringLiteral("Łódź Ärger"), QStringLiteral("first"));
+        store->SetString(section, QStringLiteral("łÓDŹ äRGER"), QStringLiteral("second"));
+        store->SetString(section, QStringLiteral("\U0001D400"), QStringLiteral("math bold A"));
+        EXPECT_EQ(store->String(section, QStringLiteral("ŁÓDŹ ÄRGER")), QStringLiteral("second")) << size;
+        EXPECT_EQ(store->String(section, QStringLiteral("\U0001D400")), QStringLiteral("math bold A")) << size;
+        EXPECT_FALSE(store->Value(section, QStringLiteral("Lodz Arger"))) << size;
+        EXPECT_EQ(store->ValueNames(section).size(), size + 2) << size;
+        EXPECT_TRUE(store->ValueNames(section).contains(QStringLiteral("Łódź Ärger"))) << "the first spelling is kept";
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(All, SettingsStoreBackends, ::testing::ValuesIn(kBackends),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -284,6 +340,44 @@ TEST(IniSettingsStore, ALineWithAnEmptyNameIsKeptAndWrittenBack)
     EXPECT_EQ(store->ValueNames("Paths"), (QStringList{"", "CD", "New"}));
     EXPECT_EQ(store->String("paths", ""), QString("/media/cdrom"));
     EXPECT_EQ(store->DWord("paths", "cd"), 2u);
+}
+
+// A damaged or hand-made file of many sections and a section name thousands of levels deep:
+// it loads comparing a few names a line, every value reads back, and a save writes it whole.
+TEST(IniSettingsStore, ManySectionsAndADeepSectionLoadSaveAndReload)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/hand.ini";
+    constexpr int kSections = 3000;
+    constexpr int kLevels = 20000;
+    QByteArray text;
+    for (int i = 0; i < kSections; ++i)
+        text += "[S" + QByteArray::number(i) + "]\nV=dword:" + QByteArray::number(i) + "\n";
+    QByteArray deep;
+    for (int i = 0; i < kLevels; ++i)
+        deep += "L\\";
+    text += "[" + deep + "End]\nV=sz:deep\n";
+    ASSERT_TRUE(WriteHandFile(file, text));
+
+    const QString deepSection = QString::fromLatin1(deep) + "End";
+    const std::uint64_t before = settings_detail::NameComparisons();
+    {
+        auto store = MakeIniSettingsStore(file);
+        EXPECT_LE(settings_detail::NameComparisons() - before, 4u * (kSections + kLevels));
+        EXPECT_EQ(store->DWord("s2999", "v"), 2999u);
+        EXPECT_EQ(store->String(deepSection, "V"), QString("deep"));
+        EXPECT_EQ(store->SubSections(QString()).size(), kSections + 1);
+        store->SetString(deepSection, "W", "new");
+        store->SetDWord("S0", "W", 1);
+        ASSERT_TRUE(store->Flush());
+    }
+    auto again = MakeIniSettingsStore(file);
+    EXPECT_EQ(again->String(deepSection, "V"), QString("deep"));
+    EXPECT_EQ(again->String(deepSection, "W"), QString("new"));
+    EXPECT_EQ(again->DWord("S0", "W"), 1u);
+    EXPECT_EQ(again->DWord("S1234", "V"), 1234u);
+    EXPECT_TRUE(again->DeleteSection("L"));
+    EXPECT_FALSE(again->SectionExists(deepSection));
 }
 
 TEST(AppSettings, ConfigFolderComesFromEnvironment)
