@@ -6,15 +6,16 @@
 #include "WholeJob.h"
 
 #include "app/JobPartsSetup.h"
+#include "common/Archive.h"
 #include "composite/JobComposites.h"
-#include "images/JobBackgrounds.h"
-#include "platform/storage/CfbFormat.h"
 #include "document/Document.h"
 #include "document/DocumentStrings.h"
+#include "images/JobBackgrounds.h"
 #include "orders/JobOrders.h"
 #include "orders/Order.h"
 #include "orders/Payments.h"
 #include "platform/registry/SettingsStore.h"
+#include "platform/storage/CfbFormat.h"
 #include "platform/storage/Storage.h"
 #include "support/FuzzSeedsCompound.h"
 #include "support/StoredBytes.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -442,6 +444,179 @@ TEST_F(DamagedJob, EveryCutDirectoryLinkIsRefusedOrNamedOrLosesNothing)
     }
     EXPECT_GT(usageCut, 0) << "no cut took the usage records";
     EXPECT_GT(outcomes[Outcome::Named], 0);
+}
+
+// The usage records of a job file, as read.
+struct Records {
+    CTheDocument::USAGE creation;
+    CTheDocument::USAGE last;
+};
+
+Records ReadRecords(const QString &file)
+{
+    Records r;
+    jvq::TArchiveMemory ar(storedbytes::StreamBytes(file, QStringLiteral("@Usage")));
+    EXPECT_EQ(ar.ReadUInt16(), 0x0100);
+    r.creation.Read(ar);
+    r.last.Read(ar);
+    return r;
+}
+
+void WriteRecords(const QString &file, const Records &r)
+{
+    jvq::TArchiveMemory ar;
+    jvq::WriteVersion(ar, 0x0100);
+    r.creation.Write(ar);
+    r.last.Write(ar);
+    const QByteArray bytes = ar.ToByteArray();
+    ASSERT_NO_FATAL_FAILURE(ChangeAt(file, QStringLiteral("@Usage"), [&](IStorage &parent, const QString &name) {
+        return WriteStream(parent, name, bytes);
+    }));
+}
+
+// The header's reserved word zeroed, as other writers and earlier versions of this program write it.
+void ClearHeaderWord(const QString &file)
+{
+    QByteArray header = storedbytes::StreamBytes(file, QStringLiteral("@Header"));
+    ASSERT_GE(header.size(), 26);
+    header[24] = 0;
+    header[25] = 0;
+    ASSERT_NO_FATAL_FAILURE(ChangeAt(file, QStringLiteral("@Header"), [&](IStorage &parent, const QString &name) {
+        return WriteStream(parent, name, header);
+    }));
+}
+
+// What the save's record lists is what the file holds after it, not what the save wrote: notes
+// and a profile that did not change are not written again and stay listed; a link table that
+// became empty keeps its stream and stays listed; a job without notes, profile or links lists
+// none of them and opens for writing.
+TEST_F(DamagedJob, TheLastSaveListsWhatTheFileHoldsNotWhatItRewrote)
+{
+    const QString whole = SaveWholeJob();
+    {
+        CTheDocument doc(&app);
+        ASSERT_TRUE(doc.OpenFile(whole, false));
+        ASSERT_FALSE(doc.IsReadOnly());
+        doc.Collections().groups.RemoveAll();
+        doc.AddItem(QString(), QStringLiteral("late"), CDetailsValues());
+        ASSERT_TRUE(doc.SaveFile());
+        doc.CloseFile();
+    }
+    const std::uint32_t held = ReadRecords(whole).last.HeldElements();
+    for (const SavedElement e :
+         {SavedElement::Notes, SavedElement::Profile, SavedElement::Groups, SavedElement::SubjectsHome,
+          SavedElement::SubjectsRelationships, SavedElement::FolderImage, SavedElement::CompositesFolder,
+          SavedElement::Masks, SavedElement::Backgrounds, SavedElement::Graphics, SavedElement::Composites})
+        EXPECT_NE(held & (1u << std::uint32_t(e)), 0u) << std::uint32_t(e);
+    EXPECT_EQ(held & (1u << std::uint32_t(SavedElement::ProfileOldPlace)), 0u);
+
+    struct Case {
+        const char *path;
+        const char *lacks;
+    };
+    for (const Case &c : {Case{"@Notes", "the job's notes (@Notes)"},
+                          Case{"@Images-Individual/@ICM", "the job's colour profile (@Images-Individual/@ICM)"},
+                          Case{"@Details/@Folders/@Links#Groups", "the groups (@Details/@Folders/@Links#Groups)"}}) {
+        SCOPED_TRACE(c.path);
+        const QString file = dir.filePath(QStringLiteral("dropped.vqk"));
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(whole, file));
+        ASSERT_NO_FATAL_FAILURE(ChangeAt(file, QString::fromLatin1(c.path),
+                                         [](IStorage &parent, const QString &name) { return parent.DestroyElement(name); }));
+        CTheDocument doc(&app);
+        ASSERT_TRUE(doc.OpenFile(file, false));
+        EXPECT_TRUE(doc.IsReadOnly());
+        EXPECT_EQ(doc.MissingParts(), QStringList{QString::fromLatin1(c.lacks)});
+        doc.CloseFile();
+    }
+
+    // A job with nothing of them.
+    const QString bare = dir.filePath(QStringLiteral("bare.vqk"));
+    {
+        CTheDocument doc(&app);
+        ASSERT_TRUE(doc.NewFile());
+        doc.AddFolder(QString(), QStringLiteral("Grade 1"), CDetailsValues());
+        app.fileAnswers.push_back(bare);
+        ASSERT_TRUE(doc.SaveFileAs());
+        doc.CloseFile();
+    }
+    const std::uint32_t bareHeld = ReadRecords(bare).last.HeldElements();
+    EXPECT_NE(bareHeld & (1u << std::uint32_t(SavedElement::FolderTree)), 0u);
+    for (const SavedElement e : {SavedElement::Notes, SavedElement::Profile, SavedElement::Groups,
+                                 SavedElement::SubjectsHome, SavedElement::ImagesFolder})
+        EXPECT_EQ(bareHeld & (1u << std::uint32_t(e)), 0u) << std::uint32_t(e);
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.OpenFile(bare, false));
+    EXPECT_FALSE(doc.IsReadOnly());
+    EXPECT_TRUE(doc.MissingParts().isEmpty());
+    doc.CloseFile();
+}
+
+// Only the last save's record, written by this program and whole, proves what the file holds: a
+// record another writer made with the reserved bytes kept as read, a record of an earlier version
+// of this program and a proof in the creation record alone leave a job that lacks the subjects'
+// home folders opening as it is.
+TEST_F(DamagedJob, OnlyTheLastSaveRecordOfThisProgramProvesWhatTheFileHolds)
+{
+    const QString whole = SaveWholeJob();
+    const QString lacking = dir.filePath(QStringLiteral("lacking.vqk"));
+    ASSERT_TRUE(QFile::copy(whole, lacking));
+    ASSERT_NO_FATAL_FAILURE(ChangeAt(lacking, QStringLiteral("@Details/@Folders/@Links#SubjectsHome"),
+                                     [](IStorage &parent, const QString &name) { return parent.DestroyElement(name); }));
+    const Records saved = ReadRecords(lacking);
+    ASSERT_TRUE(saved.last.ListsHeld());
+
+    // The reserved bytes of a record of an earlier version: the program's mark alone.
+    const std::array<std::uint8_t, 16> earlierMark = {0x7b, 0x3e, 0x91, 0xc4, 0x5a, 0x0d, 0x4f, 0x62,
+                                                      0xb8, 0x17, 0xe2, 0xa9, 0x6c, 0x35, 0xd0, 0xf1};
+    struct Case {
+        const char *name;
+        std::function<void(Records &)> change;
+        bool headerWord;
+        bool readOnly;
+    };
+    const std::vector<Case> cases{
+        {"as saved", [](Records &) {}, true, true},
+        {"as saved, the header's word zero", [](Records &) {}, false, true},
+        {"another writer kept the reserved bytes",
+         [](Records &r) {
+             r.last.version = QStringLiteral("9.0");
+             r.last.date += 1.5;
+         },
+         true, false},
+        {"an earlier version's record",
+         [&](Records &r) {
+             r.creation.reserved2 = earlierMark;
+             r.last.reserved2 = earlierMark;
+         },
+         false, false},
+        {"the proof in the creation record only",
+         [](Records &r) {
+             r.creation = r.last;
+             r.last.reserved1 = 0;
+             r.last.reserved2.fill(0);
+         },
+         true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("case.vqk"));
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(lacking, file));
+        Records records = saved;
+        c.change(records);
+        ASSERT_NO_FATAL_FAILURE(WriteRecords(file, records));
+        if (!c.headerWord) {
+            ASSERT_NO_FATAL_FAILURE(ClearHeaderWord(file));
+        }
+        CTheDocument doc(&app);
+        ASSERT_TRUE(doc.OpenFile(file, false));
+        EXPECT_EQ(doc.IsReadOnly(), c.readOnly);
+        EXPECT_EQ(doc.MissingParts(),
+                  c.readOnly ? QStringList{QStringLiteral("the subjects' home folders (@Details/@Folders/@Links#SubjectsHome)")}
+                             : QStringList());
+        doc.CloseFile();
+    }
 }
 
 // The program's File Open (Ctrl+O and the file dialog) on a job this program saved whose
