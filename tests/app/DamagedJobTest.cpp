@@ -416,8 +416,9 @@ TEST_F(DamagedJob, EveryCutDirectoryLinkIsRefusedOrNamedOrLosesNothing)
     int usageCut = 0;
     const QString file = dir.filePath(QStringLiteral("cut.vqk"));
     for (const DirEntry &entry : entries) {
-        // The elements of the root and of the parts' storages: not those inside an image's.
-        if (entry.path.count(QLatin1Char('/')) > 1 || entry.path.startsWith(QLatin1String("@Images-Individual/")))
+        // The elements of the root and of the parts' storages, not those deeper (inside an image's
+        // storage, a folder list's).
+        if (entry.path.count(QLatin1Char('/')) > 1)
             continue;
         for (const std::uint32_t at : {entry.leftAt, entry.rightAt}) {
             if (qv::cfb::Get32(reinterpret_cast<const std::uint8_t *>(bytes.constData()) + at) == qv::cfb::NOSTREAM)
