@@ -8,6 +8,7 @@
 #include "app/JobPartsSetup.h"
 #include "common/Archive.h"
 #include "composite/JobComposites.h"
+#include "design/JobGraphics.h"
 #include "document/Document.h"
 #include "document/DocumentStrings.h"
 #include "images/JobBackgrounds.h"
@@ -159,13 +160,14 @@ void Apply(const QString &file, const Element &e, Damage d)
     });
 }
 
-// An image's pixels (its storage in "@Images-Individual" and the bitmaps in it), and a mask's or
-// background's picture, are written when it is added and never by a save: a damaged one stays as
-// the file holds it, and the part says so where it loads them.
+// An image's pixels (its storage in "@Images-Individual" and the bitmaps in it), and a mask's,
+// background's or graphic's picture, are written when it is added and never by a save: a damaged
+// one stays as the file holds it, and the part says so where it loads them.
 bool KeptAsItIs(const QString &path)
 {
-    if (path.startsWith(QLatin1String("@Masks/-")) || path.startsWith(QLatin1String("@Backgrounds/-")))
-        return true;
+    for (const char *pictures : {"@Masks/-", "@Backgrounds/-", "@Graphics/-"})
+        if (path.startsWith(QLatin1String(pictures)))
+            return true;
     return path.startsWith(QLatin1String("@Images-Individual/")) && path != QLatin1String("@Images-Individual/@List") &&
            path != QLatin1String("@Images-Individual/@ICM");
 }
@@ -254,7 +256,8 @@ protected:
         JobOrders::Of(doc).SetPaid(ids.ann, true);
         JobOrders::Of(doc).SetPaymentComment(ids.dora, QStringLiteral("cash"));
         // Every link table holds a link and every optional part something: a subject's label,
-        // a group, the folder's picture, a composite in the folder, a mask and a background.
+        // a group, the folder's picture, a composite in the folder, a mask, a background and a
+        // graphic.
         doc.SetItemRelationship(ids.ann, ids.grade5, QStringLiteral("front"));
         doc.Collections().groups.SetOwner(QStringLiteral("G1"), ids.grade5);
         const ID_LIST filed = doc.Collections().imagesFolder.GetMembers(ids.grade5);
@@ -270,6 +273,10 @@ protected:
         JobBackgrounds &pictures = JobBackgrounds::Of(doc);
         pictures.SetImageMaskName(image, pictures.AddMask(picture(), QStringLiteral("mask.png")));
         pictures.SetImageBackgroundName(image, pictures.AddBackground(picture(), QStringLiteral("sky.png")));
+        GRAPHIC_IMAGES logo;
+        logo.kind = GraphicKindBitmap;
+        logo.bitmap = picture();
+        JobGraphics::Of(doc).UpdateGraphic(QStringLiteral("LOGO"), logo, QString());
         const QString path = dir.filePath(QStringLiteral("whole.vqk"));
         app.fileAnswers.push_back(path);
         EXPECT_TRUE(doc.SaveFileAs());
@@ -370,6 +377,7 @@ TEST_F(DamagedJob, EveryDamageIsRefusedOrNamedOrLosesNothing)
     };
     EXPECT_GT(within("@Masks/"), 2);
     EXPECT_GT(within("@Backgrounds/"), 2);
+    EXPECT_GT(within("@Graphics/"), 2);
 
     std::map<Outcome, int> outcomes;
     const QString file = dir.filePath(QStringLiteral("damaged.vqk"));
