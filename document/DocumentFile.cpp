@@ -293,8 +293,8 @@ void CTheDocument::USAGE::SetHeld(std::uint32_t held)
 
 bool CTheDocument::USAGE::ListsHeld() const
 {
-    return !unset && std::equal(kHeldMark.begin(), kHeldMark.end(), reserved2.begin()) &&
-           Get32(reserved2.data() + kCheckOffset) == RecordCheck(*this);
+    return !unset && std::equal(kHeldMark.begin(), kHeldMark.end(), reserved2.begin())
+           && Get32(reserved2.data() + kCheckOffset) == RecordCheck(*this);
 }
 
 std::uint32_t CTheDocument::USAGE::HeldElements() const

@@ -206,13 +206,13 @@ std::vector<DirEntry> Directory(const QByteArray &file)
             fat.push_back(Get32(data + sectorAt(fatSector) + 4 * k));
     }
     std::vector<std::uint64_t> entryAt;
-    for (std::uint32_t sector = Get32(data + 0x30); sector <= MAXREGSECT && sector < fat.size() && entryAt.size() < 4096;
-         sector = fat[sector])
+    for (std::uint32_t sector = Get32(data + 0x30);
+         sector <= MAXREGSECT && sector < fat.size() && entryAt.size() < 4096; sector = fat[sector])
         for (std::uint32_t k = 0; k < sectorSize / DirEntrySize; ++k)
             if (sectorAt(sector) + (k + 1) * DirEntrySize <= size)
                 entryAt.push_back(sectorAt(sector) + k * DirEntrySize);
     const std::function<void(std::uint32_t, const QString &, int)> walk = [&](std::uint32_t id, const QString &within,
-                                                                            int depth) {
+                                                                              int depth) {
         if (id >= entryAt.size() || depth > 64)
             return;
         const std::uint8_t *e = data + entryAt[id];
@@ -288,8 +288,7 @@ protected:
     // checks what came of it: refused in words with the file as it was; read only, naming one of
     // them, with nothing written; or for writing without a word, and a save keeps every stream of
     // the whole job (wholeStreams) but an image's, which stays as the file held it.
-    Outcome OpenDamaged(const QString &file, const QStringList &lost,
-                        const std::map<QString, QByteArray> &wholeStreams)
+    Outcome OpenDamaged(const QString &file, const QStringList &lost, const std::map<QString, QByteArray> &wholeStreams)
     {
         const QByteArray damaged = storedbytes::FileBytes(file);
         const std::map<QString, QByteArray> damagedStreams = Streams(file);
@@ -313,9 +312,9 @@ protected:
             const QString box = app.boxes.value(0);
             EXPECT_TRUE(box.startsWith(DocumentString(DocStr::DamagedReadOnly).section(QLatin1Char('%'), 0, 0)))
                 << box.toStdString();
-            EXPECT_TRUE(std::any_of(lost.begin(), lost.end(),
-                                    [&](const QString &l) { return box.contains(QLatin1Char('(') + l + QLatin1Char(')')); }))
-                << box.toStdString();
+            EXPECT_TRUE(std::any_of(lost.begin(), lost.end(), [&](const QString &l) {
+                return box.contains(QLatin1Char('(') + l + QLatin1Char(')'));
+            })) << box.toStdString();
             doc.SetModified(false);
             EXPECT_TRUE(doc.CloseFile());
             EXPECT_EQ(storedbytes::FileBytes(file), damaged);
@@ -391,7 +390,8 @@ TEST_F(DamagedJob, EveryDamageIsRefusedOrNamedOrLosesNothing)
 
     for (const auto &[element, damage] : cases) {
         const QString what = element ? element->path : QStringLiteral("(nothing)");
-        SCOPED_TRACE((what + QStringLiteral(" ") + QString::fromLatin1(element ? DamageName(damage) : "")).toStdString());
+        SCOPED_TRACE(
+            (what + QStringLiteral(" ") + QString::fromLatin1(element ? DamageName(damage) : "")).toStdString());
         QFile::remove(file);
         ASSERT_TRUE(QFile::copy(whole, file));
         if (element) {
@@ -431,7 +431,8 @@ TEST_F(DamagedJob, EveryCutDirectoryLinkIsRefusedOrNamedOrLosesNothing)
         for (const std::uint32_t at : {entry.leftAt, entry.rightAt}) {
             if (qv::cfb::Get32(reinterpret_cast<const std::uint8_t *>(bytes.constData()) + at) == qv::cfb::NOSTREAM)
                 continue;
-            SCOPED_TRACE(QStringLiteral("%1 %2 link").arg(entry.path, at == entry.leftAt ? "left" : "right").toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("%1 %2 link").arg(entry.path, at == entry.leftAt ? "left" : "right").toStdString());
             QByteArray cut = bytes;
             qv::cfb::Put32(reinterpret_cast<std::uint8_t *>(cut.data()) + at, qv::cfb::NOSTREAM);
             QFile::remove(file);
@@ -530,8 +531,9 @@ TEST_F(DamagedJob, TheLastSaveListsWhatTheFileHoldsNotWhatItRewrote)
         const QString file = dir.filePath(QStringLiteral("dropped.vqk"));
         QFile::remove(file);
         ASSERT_TRUE(QFile::copy(whole, file));
-        ASSERT_NO_FATAL_FAILURE(ChangeAt(file, QString::fromLatin1(c.path),
-                                         [](IStorage &parent, const QString &name) { return parent.DestroyElement(name); }));
+        ASSERT_NO_FATAL_FAILURE(ChangeAt(file, QString::fromLatin1(c.path), [](IStorage &parent, const QString &name) {
+            return parent.DestroyElement(name);
+        }));
         CTheDocument doc(&app);
         ASSERT_TRUE(doc.OpenFile(file, false));
         EXPECT_TRUE(doc.IsReadOnly());
@@ -570,8 +572,9 @@ TEST_F(DamagedJob, OnlyTheLastSaveRecordOfThisProgramProvesWhatTheFileHolds)
     const QString whole = SaveWholeJob();
     const QString lacking = dir.filePath(QStringLiteral("lacking.vqk"));
     ASSERT_TRUE(QFile::copy(whole, lacking));
-    ASSERT_NO_FATAL_FAILURE(ChangeAt(lacking, QStringLiteral("@Details/@Folders/@Links#SubjectsHome"),
-                                     [](IStorage &parent, const QString &name) { return parent.DestroyElement(name); }));
+    ASSERT_NO_FATAL_FAILURE(
+        ChangeAt(lacking, QStringLiteral("@Details/@Folders/@Links#SubjectsHome"),
+                 [](IStorage &parent, const QString &name) { return parent.DestroyElement(name); }));
     const Records saved = ReadRecords(lacking);
     ASSERT_TRUE(saved.last.ListsHeld());
 
@@ -621,9 +624,9 @@ TEST_F(DamagedJob, OnlyTheLastSaveRecordOfThisProgramProvesWhatTheFileHolds)
         CTheDocument doc(&app);
         ASSERT_TRUE(doc.OpenFile(file, false));
         EXPECT_EQ(doc.IsReadOnly(), c.readOnly);
-        EXPECT_EQ(doc.MissingParts(),
-                  c.readOnly ? QStringList{QStringLiteral("the subjects' home folders (@Details/@Folders/@Links#SubjectsHome)")}
-                             : QStringList());
+        EXPECT_EQ(doc.MissingParts(), c.readOnly ? QStringList{QStringLiteral(
+                                          "the subjects' home folders (@Details/@Folders/@Links#SubjectsHome)")}
+                                                 : QStringList());
         doc.CloseFile();
     }
 }

@@ -152,8 +152,8 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    if ((cmd == QLatin1String("put") && args.size() == 4) || (cmd == QLatin1String("rm") && args.size() == 3) ||
-        (cmd == QLatin1String("mv") && args.size() == 4)) {
+    if ((cmd == QLatin1String("put") && args.size() == 4) || (cmd == QLatin1String("rm") && args.size() == 3)
+        || (cmd == QLatin1String("mv") && args.size() == 4)) {
         std::shared_ptr<IStorage> root;
         HRESULT hr = StgOpenStorage(args[1], STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_DENY_WRITE, root);
         if (FAILED(hr))
