@@ -401,18 +401,19 @@ void CTheDocument::ReadUsage(IStoragePtr root)
         return;
     }
     IStreamPtr stream = OpenStream(root, kUsage, false);
-    try {
-        TranslatingArchiveErrors([&] {
+    TranslatingArchiveErrors([&] {
+        try {
             jvq::TArchiveStream ar(stream);
             jvq::ReadVersion(ar, {1}, kFileSource, kLineUsage);
             m_creation.Read(ar);
             m_lastSave.Read(ar);
-        });
-    } catch (const CMyException &) {
-        if (!ours)
-            throw;
-        lost();
-    }
+        } catch (const jvq::TArchiveException &e) {
+            // Records of a newer version are refused as such, whoever wrote them.
+            if (!ours || e.kind() == jvq::TArchiveException::BadSchema)
+                throw;
+            lost();
+        }
+    });
 }
 
 void CTheDocument::ReadAttributes(IStoragePtr root)

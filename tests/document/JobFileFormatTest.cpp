@@ -374,6 +374,26 @@ TEST_F(JobFileFormat, EveryTruncationOfTheOwnStreamsIsInvalid)
     }
 }
 
+// Usage records of a newer version are refused as such, also in a job whose header says this
+// program saved it: only unreadable records make that job read only.
+TEST_F(JobFileFormat, NewerUsageRecordsAreRefusedAlsoUnderTheProgramsMark)
+{
+    CTheDocument doc(&app);
+    const QString path = SaveNewJob(doc, "newer.vqk");
+    doc.CloseFile();
+    ReplaceStream(path, QStringLiteral("@Usage"), Bytes({0x00, 0x02}));
+    CTheDocument reader(&app);
+    try {
+        reader.OpenFile(path, false);
+        ADD_FAILURE() << "opened";
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.hr(), E_FILE_INVALID);
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Cannot open file as it was created in a more recent version of the application."));
+    }
+    EXPECT_FALSE(reader.IsOpen());
+}
+
 // Damaged bytes anywhere in the document's own streams open or fail with the job's own error,
 // never with anything else.
 TEST_F(JobFileFormat, ScrambledOwnStreamsOpenOrFailCleanly)
