@@ -300,6 +300,43 @@ void JobColour::ClearColorProfiles()
     ResetEmbeddedProfile(kJobProfileSlot);
 }
 
+namespace {
+
+// The open reads the profile only when it is asked for: a profile stream that a save of this
+// program listed in the file but that was cut since (its id short, or an embedded profile
+// shorter than the size its own header gives) is named at the open instead, as damage.
+void NoteCutProfile(CTheDocument &doc)
+{
+    if (!doc.LastSaveHeld(SavedElement::Profile))
+        return;
+    const IStoragePtr root = doc.RootStorage();
+    if (!root || !StorageExists(root, kImagesStorage))
+        return;
+    const IStoragePtr images = doc.OpenStorage(root, kImagesStorage, false);
+    if (!StreamExists(images, kIcmStream))
+        return; // the document names a missing one
+    const IStreamPtr stream = doc.OpenStream(images, kIcmStream, false);
+    std::uint8_t head[8] = {};
+    std::uint32_t got = 0;
+    while (got < sizeof head) {
+        const std::uint32_t n = ReadSome(*stream, head + got, std::uint32_t(sizeof head) - got, __LINE__);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    STATSTG stat;
+    const HRESULT hr = stream->Stat(stat, STATFLAG_NONAME);
+    if (FAILED(hr))
+        ThrowHr(hr, __LINE__);
+    bool cut = got < 4;
+    if (!cut && qFromLittleEndian<qint32>(head) == kProfileIdIccFile)
+        cut = got < 8 || qFromBigEndian<quint32>(head + 4) > stat.size - 4;
+    if (cut)
+        doc.NoteMissingPart(QStringLiteral("the job's colour profile (@Images-Individual/@ICM)"));
+}
+
+} // namespace
+
 void JobColour::WriteEmbeddedProfile()
 {
     PROFILE &p = m_profile;
@@ -351,7 +388,10 @@ void RegisterColourProfilePart()
 {
     (void)kColourPartRegistered;
     JobPartOps ops;
-    ops.read = [](CTheDocument &doc) { JobColour::Of(doc).ClearColorProfiles(); };
+    ops.read = [](CTheDocument &doc) {
+        JobColour::Of(doc).ClearColorProfiles();
+        NoteCutProfile(doc);
+    };
     ops.write = [](CTheDocument &doc) { JobColour::Of(doc).WriteEmbeddedProfile(); };
     ops.clear = [](CTheDocument &doc) { JobColour::Of(doc).ResetEmbeddedProfile(kJobProfileSlot); };
     RegisterJobPart(JobPart::ColourProfile, std::move(ops));

@@ -76,14 +76,24 @@ public:
 
         /// Fills the record for the running program and this user and computer, now. The
         /// program marks the record as its own in the reserved bytes (WrittenByThisProgram), with
-        /// writtenParts, the places of the part table whose writers the save runs (bit n for
-        /// JobPart n), in the first reserved field.
+        /// writtenParts, the parts whose writers the save runs (bits of JobPartWrittenBit), in the
+        /// first reserved field, and what the file holds (SetHeld, none yet) in the second.
         void Build(std::uint32_t writtenParts = 0);
+        /// Records the elements the file holds after the save (bits of SavedElement) in a record
+        /// Build filled, with the check over the record that goes with them.
+        void SetHeld(std::uint32_t held);
         /// True when this program wrote the record: its reserved bytes hold the program's mark,
-        /// which no other writer of job files puts there (they write zeros or skip them).
+        /// which no other writer of job files puts there (they write zeros or skip them), and,
+        /// in a record that lists what the file holds, the check over the record agrees.
         bool WrittenByThisProgram() const;
         /// With WrittenByThisProgram, whether the save ran the writer of place.
         bool PartWritten(JobPart place) const;
+        /// True when the record lists what the file held after the save (HeldElements): a record
+        /// of this program that another writer did not copy with its reserved bytes as read.
+        /// Earlier saves of this program wrote no such list.
+        bool ListsHeld() const;
+        /// With ListsHeld, the SavedElement bits the file held after the save; else 0.
+        std::uint32_t HeldElements() const;
         void Reset();
         void Write(jvq::Archive &ar) const;
         /// Throws the archive's BadSchema for an unknown major version, EndOfFile when short.
@@ -563,6 +573,9 @@ public:
     /// wrote every element this program always writes (the record's PartWritten says of which
     /// parts).
     bool LastSavedByThisProgram() const;
+    /// True when the last save's usage record lists element among what the file held after it
+    /// (USAGE::HeldElements): a part that finds it damaged notes it (NoteMissingPart).
+    bool LastSaveHeld(SavedElement element) const;
 
     // Life cycle. Each returns false when refused (frozen, cancelled) and throws on errors.
     /// staged: under "FileOnNew", the job is made in a new file beside the chosen one, which
@@ -682,6 +695,12 @@ private:
     void ReadAttributes(IStoragePtr root);
     void WriteHeader();
     void WriteUsage();
+    // After the writers: lists in the last-save record what the file holds now and writes the
+    // usage records again, the same length.
+    void SealUsage();
+    // Notes each element the last save's record lists that the file lacks, holds as the other
+    // kind or holds empty.
+    void NoteMissingHeldElements();
     void WriteAttributes();
     void CallReaders();
     void CallWriters();
@@ -706,6 +725,12 @@ private:
     QString m_stagingPath;
     GUID m_identity;
     QString m_headerText;
+    // The header's reserved word as read: this program's mark when it saved the file.
+    std::uint16_t m_headerMark = 0;
+    // The header carries the mark and the usage records are missing or unreadable.
+    bool m_usageLost = false;
+    // The creation record was copied from the last-save record by this save.
+    bool m_creationFromThisSave = false;
     USAGE m_creation;
     USAGE m_lastSave;
     std::uint32_t m_openCounter = 0;

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <cstring>
@@ -36,11 +37,122 @@ const QString kHeader = QStringLiteral("@Header");
 const QString kUsage = QStringLiteral("@Usage");
 const QString kFileAttributesStream = QStringLiteral("@Attributes");
 
-// The mark this program puts in the reserved bytes of the usage record it writes. Other
-// writers of job files leave those bytes zero, and every reader skips them, so only a file this
-// program saved carries it.
+// The mark this program put in the reserved bytes of the usage record it wrote before its
+// records listed what the file holds: all 16 bytes of the second field. Other writers of job
+// files leave those bytes zero, and every reader skips them, so only a file this program saved
+// carries it.
 constexpr std::array<std::uint8_t, 16> kSavedMark = {0x7b, 0x3e, 0x91, 0xc4, 0x5a, 0x0d, 0x4f, 0x62,
                                                      0xb8, 0x17, 0xe2, 0xa9, 0x6c, 0x35, 0xd0, 0xf1};
+
+// The second reserved field of a record that lists what the file holds: this mark (8 bytes), the
+// SavedElement bits the file held after the save (u32) and a CRC-32 over the whole record as
+// written with these last 4 bytes zero (u32). A writer that keeps the reserved bytes as read
+// but writes its own title, version, user, computer or time breaks the check.
+constexpr std::array<std::uint8_t, 8> kHeldMark = {0x3c, 0xa5, 0x19, 0x6e, 0xd2, 0x47, 0x8b, 0x0f};
+constexpr std::size_t kHeldOffset = 8;
+constexpr std::size_t kCheckOffset = 12;
+
+// The header's 2 reserved bytes in a file this program saved; other writers write zeros. The
+// word stays where one cut directory link cannot take it with "@Usage": a job whose header
+// carries it but whose usage records are gone or unreadable is damaged.
+constexpr std::uint16_t kHeaderMark = 0x5176;
+
+// The elements a record may list (SavedElement), where they are, and the words that name each
+// in the message of a damaged job.
+struct HeldPlace {
+    SavedElement element;
+    const char *path;
+    bool storage;
+    const char *text;
+};
+constexpr HeldPlace kHeldPlaces[] = {
+    {SavedElement::FolderTree, "@Details/@Folders/@Links", false, "the folder tree (@Details/@Folders/@Links)"},
+    {SavedElement::ImagesFolder, "@Details/@Folders/@Links#ImagesFolder", false,
+     "the images' folders (@Details/@Folders/@Links#ImagesFolder)"},
+    {SavedElement::FolderImage, "@Details/@Folders/@Links#FolderImage", false,
+     "the folders' pictures (@Details/@Folders/@Links#FolderImage)"},
+    {SavedElement::SubjectsFolders, "@Details/@Folders/@Links#Subjects", false,
+     "the subjects' folders (@Details/@Folders/@Links#Subjects)"},
+    {SavedElement::SubjectsHome, "@Details/@Folders/@Links#SubjectsHome", false,
+     "the subjects' home folders (@Details/@Folders/@Links#SubjectsHome)"},
+    {SavedElement::SubjectsRelationships, "@Details/@Folders/@Links#SubjectsRelationships", false,
+     "the subjects' labels (@Details/@Folders/@Links#SubjectsRelationships)"},
+    {SavedElement::Groups, "@Details/@Folders/@Links#Groups", false, "the groups (@Details/@Folders/@Links#Groups)"},
+    {SavedElement::CompositesFolder, "@Details/@Folders/@Links#Composites", false,
+     "the composites' folders (@Details/@Folders/@Links#Composites)"},
+    {SavedElement::Notes, "@Notes", false, "the job's notes (@Notes)"},
+    {SavedElement::Profile, "@Images-Individual/@ICM", false, "the job's colour profile (@Images-Individual/@ICM)"},
+    {SavedElement::ProfileOldPlace, "@ICM", false, "the job's colour profile (@ICM)"},
+    {SavedElement::Graphics, "@Graphics", true, "the graphics part (@Graphics)"},
+    {SavedElement::Masks, "@Masks", true, "the masks part (@Masks)"},
+    {SavedElement::Backgrounds, "@Backgrounds", true, "the backgrounds part (@Backgrounds)"},
+    {SavedElement::Composites, "#Composite", true, "the composites part (#Composite)"},
+    {SavedElement::CompositeTweaks, "#Composite/@Tweaks", false, "the composites' page tweaks (#Composite/@Tweaks)"},
+};
+
+constexpr std::uint32_t HeldBit(SavedElement element)
+{
+    return 1u << std::uint32_t(element);
+}
+
+std::uint32_t Crc32(const QByteArray &bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::uint32_t Get32(const std::uint8_t *p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+void Put32(std::uint8_t *p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+
+// The check of a record that lists what the file holds: over the record as written, its check
+// bytes zero.
+std::uint32_t RecordCheck(const CTheDocument::USAGE &record)
+{
+    CTheDocument::USAGE copy = record;
+    Put32(copy.reserved2.data() + kCheckOffset, 0);
+    jvq::TArchiveMemory ar;
+    copy.Write(ar);
+    return Crc32(ar.ToByteArray());
+}
+
+// Whether the root storage holds the element at path (names parted by '/') as the kind asked
+// for; a stream must hold bytes. Opens nothing for writing and throws nothing.
+bool HoldsElement(const IStoragePtr &root, const QString &path, bool storage)
+{
+    constexpr std::uint32_t mode = STGM_READ | STGM_SHARE_EXCLUSIVE;
+    const QStringList names = path.split(QLatin1Char('/'));
+    IStoragePtr parent = root;
+    for (qsizetype i = 0; parent && i + 1 < names.size(); ++i) {
+        IStoragePtr sub;
+        if (FAILED(parent->OpenStorage(names[i], mode, sub)))
+            return false;
+        parent = std::move(sub);
+    }
+    if (!parent)
+        return false;
+    if (storage) {
+        IStoragePtr sub;
+        return SUCCEEDED(parent->OpenStorage(names.back(), mode, sub));
+    }
+    IStreamPtr stream;
+    if (FAILED(parent->OpenStream(names.back(), mode, stream)))
+        return false;
+    STATSTG stat;
+    return SUCCEEDED(stream->Stat(stat, STATFLAG_NONAME)) && stat.size > 0;
+}
 
 [[noreturn]] void ThrowInvalid()
 {
@@ -164,21 +276,40 @@ void CTheDocument::USAGE::Build(std::uint32_t writtenParts)
     if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty())
         version = v;
     reserved1 = writtenParts;
-    reserved2 = kSavedMark;
     computer = ShortHostName();
     user = LoginName();
     date = COleDateTime::GetCurrentTime().m_dt;
     unset = false;
+    SetHeld(0);
+}
+
+void CTheDocument::USAGE::SetHeld(std::uint32_t held)
+{
+    reserved2.fill(0);
+    std::copy(kHeldMark.begin(), kHeldMark.end(), reserved2.begin());
+    Put32(reserved2.data() + kHeldOffset, held);
+    Put32(reserved2.data() + kCheckOffset, RecordCheck(*this));
+}
+
+bool CTheDocument::USAGE::ListsHeld() const
+{
+    return !unset && std::equal(kHeldMark.begin(), kHeldMark.end(), reserved2.begin())
+           && Get32(reserved2.data() + kCheckOffset) == RecordCheck(*this);
+}
+
+std::uint32_t CTheDocument::USAGE::HeldElements() const
+{
+    return ListsHeld() ? Get32(reserved2.data() + kHeldOffset) : 0;
 }
 
 bool CTheDocument::USAGE::WrittenByThisProgram() const
 {
-    return !unset && reserved2 == kSavedMark;
+    return !unset && (reserved2 == kSavedMark || ListsHeld());
 }
 
 bool CTheDocument::USAGE::PartWritten(JobPart place) const
 {
-    const auto bit = std::size_t(place);
+    const std::uint32_t bit = JobPartWrittenBit(place);
     return WrittenByThisProgram() && bit < 32 && (reserved1 >> bit & 1u) != 0;
 }
 
@@ -244,7 +375,7 @@ void CTheDocument::ReadHeader(IStoragePtr root)
         else if (major != 1)
             ThrowTooNew();
         m_identity = ar.ReadGuid();
-        ar.ReadUInt16();
+        m_headerMark = ar.ReadUInt16();
         m_headerText = jvq::ReadCString(ar);
         m_openCounter = ar.ReadUInt32();
     });
@@ -254,14 +385,34 @@ void CTheDocument::ReadUsage(IStoragePtr root)
 {
     m_creation.Reset();
     m_lastSave.Reset();
-    if (!StreamExists(root, kUsage))
+    m_usageLost = false;
+    // A file this program saved has its usage records: with them gone or unreadable it no
+    // longer says what it holds, and a save would drop what it cannot tell from nothing.
+    const bool ours = m_headerMark == kHeaderMark;
+    const auto lost = [&] {
+        m_creation.Reset();
+        m_lastSave.Reset();
+        m_usageLost = true;
+        NoteMissingPart(QStringLiteral("the usage records (@Usage)"));
+    };
+    if (!StreamExists(root, kUsage)) {
+        if (ours)
+            lost();
         return;
+    }
     IStreamPtr stream = OpenStream(root, kUsage, false);
     TranslatingArchiveErrors([&] {
-        jvq::TArchiveStream ar(stream);
-        jvq::ReadVersion(ar, {1}, kFileSource, kLineUsage);
-        m_creation.Read(ar);
-        m_lastSave.Read(ar);
+        try {
+            jvq::TArchiveStream ar(stream);
+            jvq::ReadVersion(ar, {1}, kFileSource, kLineUsage);
+            m_creation.Read(ar);
+            m_lastSave.Read(ar);
+        } catch (const jvq::TArchiveException &e) {
+            // Records of a newer version are refused as such, whoever wrote them.
+            if (!ours || e.kind() == jvq::TArchiveException::BadSchema)
+                throw;
+            lost();
+        }
     });
 }
 
@@ -351,6 +502,37 @@ bool CTheDocument::LastSavedByThisProgram() const
     return m_lastSave.WrittenByThisProgram();
 }
 
+bool CTheDocument::LastSaveHeld(SavedElement element) const
+{
+    return (m_lastSave.HeldElements() & HeldBit(element)) != 0;
+}
+
+void CTheDocument::NoteMissingHeldElements()
+{
+    const std::uint32_t held = m_lastSave.HeldElements();
+    if (held == 0)
+        return;
+    for (const HeldPlace &place : kHeldPlaces) {
+        if ((held & HeldBit(place.element)) == 0)
+            continue;
+        const QString path = QString::fromLatin1(place.path);
+        if (HoldsElement(m_root, path, place.storage))
+            continue;
+        // Named once: not again after a part that found it damaged, nor beside a storage on the
+        // way that is named missing.
+        const QString text = QString::fromLatin1(place.text);
+        bool named = m_missingParts.contains(text);
+        for (qsizetype slash = path.indexOf(QLatin1Char('/')); !named && slash > 0;
+             slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+            const QString within = QLatin1Char('(') + path.left(slash) + QLatin1Char(')');
+            named = std::any_of(m_missingParts.begin(), m_missingParts.end(),
+                                [&](const QString &noted) { return noted.endsWith(within); });
+        }
+        if (!named)
+            NoteMissingPart(text);
+    }
+}
+
 IStoragePtr CTheDocument::OpenPartNotingMissing(const IStoragePtr &parent, const QString &name, const QString &list,
                                                 const QString &storageText, const QString &listText)
 {
@@ -377,10 +559,13 @@ void CTheDocument::ReadFile()
         const ObjectIDReadPool ids;
         CallReaders();
     }
+    NoteMissingHeldElements();
     // Every save of this program writes those parts: a file it saved last lacks one only when
     // it is damaged. Files of other writers may lack them and keep opening as they are; the
     // usage record's title does not tell them apart, as every writer puts the same title there.
-    if (!LastSavedByThisProgram())
+    // A file whose header says this program saved it but whose usage records are gone is
+    // damaged as well.
+    if (!LastSavedByThisProgram() && !m_usageLost)
         m_missingParts.clear();
 }
 
@@ -401,7 +586,7 @@ void CTheDocument::WriteHeader()
     jvq::TArchiveStream ar(stream);
     jvq::WriteVersion(ar, 0x0100);
     ar.WriteGuid(m_identity);
-    ar.WriteUInt16(0);
+    ar.WriteUInt16(kHeaderMark);
     jvq::WriteArchiveString(ar, m_headerText);
     ar.WriteUInt32(m_openCounter);
     ar.Truncate();
@@ -413,10 +598,32 @@ void CTheDocument::WriteUsage()
     std::uint32_t written = 0;
     for (std::size_t i = 0; i < m_parts.parts.size(); ++i)
         if (m_parts.parts[i].write)
-            written |= 1u << i;
+            written |= 1u << JobPartWrittenBit(JobPart(i));
     m_lastSave.Build(written);
+    m_creationFromThisSave = m_creation.unset;
     if (m_creation.unset)
         m_creation = m_lastSave;
+    jvq::TArchiveStream ar(stream);
+    ar.Seek(0, 0);
+    jvq::WriteVersion(ar, 0x0100);
+    m_creation.Write(ar);
+    m_lastSave.Write(ar);
+}
+
+void CTheDocument::SealUsage()
+{
+    std::uint32_t held = 0;
+    {
+        // Import workers reach the images' storage under this lock.
+        std::lock_guard lock(m_storageLock);
+        for (const HeldPlace &place : kHeldPlaces)
+            if (HoldsElement(m_root, QString::fromLatin1(place.path), place.storage))
+                held |= HeldBit(place.element);
+    }
+    m_lastSave.SetHeld(held);
+    if (m_creationFromThisSave)
+        m_creation = m_lastSave;
+    IStreamPtr stream = OpenStream(m_root, kUsage, true);
     jvq::TArchiveStream ar(stream);
     ar.Seek(0, 0);
     jvq::WriteVersion(ar, 0x0100);
@@ -479,6 +686,7 @@ void CTheDocument::WriteFile()
     WriteUsage();
     WriteAttributes();
     CallWriters();
+    SealUsage();
     CommitRoot();
 }
 

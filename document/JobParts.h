@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +43,53 @@ enum class JobPart : std::size_t {
     Composites,    // "#Composite"
     ColourProfile, // "@ICM" inside "@Images-Individual"; its reader only resets the slot
     Count
+};
+
+/// The bit of the usage record's first reserved field that says a save ran the writer of place.
+/// The bits are stored in job files: each keeps its number for ever, whatever the order of the
+/// places becomes.
+constexpr std::uint32_t JobPartWrittenBit(JobPart place)
+{
+    switch (place) {
+    case JobPart::Images: return 0;
+    case JobPart::Details: return 1;
+    case JobPart::Notes: return 2;
+    case JobPart::Graphics: return 3;
+    case JobPart::Masks: return 4;
+    case JobPart::Backgrounds: return 5;
+    case JobPart::Orders: return 6;
+    case JobPart::Packages: return 7;
+    case JobPart::Payments: return 8;
+    case JobPart::Composites: return 9;
+    case JobPart::ColourProfile: return 10;
+    case JobPart::Count: break;
+    }
+    return 31;
+}
+
+/// Elements of the job file that a save of this program leaves out when the job has nothing for
+/// them (a link table without links, notes never set, no embedded profile), and the storages of
+/// the optional parts. The usage record of each save lists those the file holds after it
+/// (CTheDocument::USAGE::HeldElements); a file that lacks one its record lists is damaged, also
+/// where the part's reader would take it as empty. The values are the bits stored in job files:
+/// never renumber or reuse one.
+enum class SavedElement : std::uint32_t {
+    FolderTree = 0,            // "@Details/@Folders/@Links"
+    ImagesFolder = 1,          // "@Details/@Folders/@Links#ImagesFolder"
+    FolderImage = 2,           // "@Details/@Folders/@Links#FolderImage"
+    SubjectsFolders = 3,       // "@Details/@Folders/@Links#Subjects"
+    SubjectsHome = 4,          // "@Details/@Folders/@Links#SubjectsHome"
+    SubjectsRelationships = 5, // "@Details/@Folders/@Links#SubjectsRelationships"
+    Groups = 6,                // "@Details/@Folders/@Links#Groups"
+    CompositesFolder = 7,      // "@Details/@Folders/@Links#Composites"
+    Notes = 8,                 // "@Notes"
+    Profile = 9,               // "@Images-Individual/@ICM"
+    ProfileOldPlace = 10,      // "@ICM" of the root, where older jobs keep it
+    Graphics = 11,             // "@Graphics"
+    Masks = 12,                // "@Masks"
+    Backgrounds = 13,          // "@Backgrounds"
+    Composites = 14,           // "#Composite"
+    CompositeTweaks = 15,      // "#Composite/@Tweaks"
 };
 
 /// An element of the job file that a part's writer makes on every save, also for a job that

@@ -2,7 +2,8 @@
 // Damaged copies of a job file, each put through what a user does with a job: every stream of
 // the file (below the root, at any depth) is damaged one way at a time, by flipping one byte
 // (all its bits) or cutting the stream short, in a copy of the file. Each copy must either be
-// refused by Open with the invalid-file or newer-version message, or open, take an edit (a
+// refused by Open with the invalid-file or newer-version message, or open read only naming what
+// the job lacks, or open, take an edit (a
 // folder removed with its subtree, which must succeed, and a subject added, which a damaged
 // job may refuse whole), save and open again. Every bracket of
 // bulk events that opens must close.
@@ -109,10 +110,11 @@ public:
     int open = 0;
 };
 
-enum class Outcome { Refused, Kept, Failed };
+enum class Outcome { Refused, Named, Kept, Failed };
 
 struct Tally {
     int refused = 0;
+    int named = 0; // opened read only, naming what the job lacks
     int kept = 0;
     int editRefused = 0;
     QStringList failures;
@@ -144,6 +146,15 @@ inline Outcome TryJob(const QString &path, QString &why, bool &editRefused)
         } catch (const std::exception &e) {
             why = QStringLiteral("open threw: %1").arg(QString::fromUtf8(e.what()));
             return Outcome::Failed;
+        }
+        if (doc.IsReadOnly()) {
+            if (doc.MissingParts().isEmpty()) {
+                why = QStringLiteral("opened read only without naming what it lacks");
+                return Outcome::Failed;
+            }
+            doc.CloseFile();
+            doc.Detach(&brackets);
+            return Outcome::Named;
         }
         // Every folder a job opens with can be removed: one that cannot is a damage the open
         // let through, and the user could never get rid of it.
@@ -219,6 +230,9 @@ inline Tally Probe(const QString &base, const QString &work, int stride,
         switch (TryJob(work, why, editRefused)) {
         case Outcome::Refused:
             ++tally.refused;
+            break;
+        case Outcome::Named:
+            ++tally.named;
             break;
         case Outcome::Kept:
             ++tally.kept;

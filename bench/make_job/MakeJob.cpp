@@ -37,9 +37,9 @@ int RunProbe(const QString &folder, int stride)
         });
     for (const QString &f : tally.failures)
         std::printf("FAIL %s\n", qPrintable(f));
-    std::printf("%d refused with the open message, %d opened, edited, saved and reopened (%d refused the edit), "
-                "%d failed\n",
-                tally.refused, tally.kept, tally.editRefused, int(tally.failures.size()));
+    std::printf("%d refused with the open message, %d opened read only naming what they lack, %d opened, edited, "
+                "saved and reopened (%d refused the edit), %d failed\n",
+                tally.refused, tally.named, tally.kept, tally.editRefused, int(tally.failures.size()));
     return tally.failures.isEmpty() ? 0 : 1;
 }
 

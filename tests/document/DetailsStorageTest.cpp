@@ -724,8 +724,10 @@ TEST_F(DetailsStorage, AJobOfThisProgramLackingAPartOpensReadOnlyNamingIt)
         }
         EXPECT_EQ(FileBytes(path), before);
 
-        // Without the usage records the file reads as one of an earlier version: as it is.
+        // Without the usage records and the header's mark the file reads as one of an earlier
+        // version: as it is.
         DropElement(path, QStringLiteral("@Usage"));
+        ASSERT_NO_FATAL_FAILURE(ClearHeaderMark(path));
         CTheDocument old(&app);
         old.SetImageLookup(images);
         app.boxes.clear();

@@ -44,7 +44,8 @@ TEST_F(JobFileFormat, NewJobSavedOnceHasTheHeaderUsageAndAttributeBytes)
     ASSERT_EQ(header.size(), 8 + 16 + 2 + 1 + 4);
     EXPECT_EQ(header.left(8), Bytes({0x40, 0x76, 0x71, 0x6B, 0x40, 0x00, 0x00, 0x01}));
     EXPECT_NE(header.mid(8, 16), QByteArray(16, '\0')) << "a new job has a fresh identity";
-    EXPECT_EQ(header.mid(24), Bytes({0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}));
+    // The reserved word carries this program's mark.
+    EXPECT_EQ(header.mid(24), Bytes({0x76, 0x51, 0x00, 0x01, 0x00, 0x00, 0x00}));
 
     const QByteArray attributes = StreamBytes(path, QStringLiteral("@Attributes"));
     EXPECT_EQ(attributes.left(11), Bytes({0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00}));
@@ -163,11 +164,14 @@ TEST_F(JobFileFormat, SettingsRoundTripThroughTheAttributes)
     EXPECT_EQ(reader.GetAspectRatios().trim.height, 5);
 }
 
+// A file of another writer or of an earlier version without usage records: its header carries
+// no mark of this program.
 TEST_F(JobFileFormat, MissingUsageReadsUnsetAndTheFirstSaveWritesTwoEqualRecords)
 {
     CTheDocument doc(&app);
     const QString path = SaveNewJob(doc, "usage.vqk");
     doc.CloseFile();
+    ASSERT_NO_FATAL_FAILURE(ClearHeaderMark(path));
     {
         std::shared_ptr<IStorage> root;
         ASSERT_TRUE(SUCCEEDED(StgOpenStorage(path, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root)));
@@ -333,23 +337,61 @@ TEST_F(JobFileFormat, EveryTruncationOfTheOwnStreamsIsInvalid)
     for (const QString &name : {QStringLiteral("@Header"), QStringLiteral("@Usage"), QStringLiteral("@Attributes")}) {
         const QByteArray whole = StreamBytes(good, name);
         ASSERT_FALSE(whole.isEmpty());
-        for (int keep = 0; keep < whole.size(); ++keep) {
-            SCOPED_TRACE(name.toStdString() + " cut to " + std::to_string(keep));
-            const QString cut = Path("cut.vqk");
-            QFile::remove(cut);
-            ASSERT_TRUE(QFile::copy(good, cut));
-            ReplaceStream(cut, name, whole.left(keep));
-            CTheDocument reader(&app);
-            try {
-                reader.OpenFile(cut, false);
-                ADD_FAILURE() << "opened";
-            } catch (const CMyException &e) {
-                EXPECT_EQ(e.hr(), E_FILE_INVALID);
-                EXPECT_EQ(e.message(), QStringLiteral("Cannot open file as it is invalid."));
+        for (const bool marked : {true, false}) {
+            // A header without the program's mark makes the file one of another writer.
+            if (!marked && name != QLatin1String("@Usage"))
+                continue;
+            for (int keep = 0; keep < whole.size(); ++keep) {
+                SCOPED_TRACE(name.toStdString() + " cut to " + std::to_string(keep) + (marked ? "" : ", no mark"));
+                const QString cut = Path("cut.vqk");
+                QFile::remove(cut);
+                ASSERT_TRUE(QFile::copy(good, cut));
+                if (!marked) {
+                    ASSERT_NO_FATAL_FAILURE(ClearHeaderMark(cut));
+                }
+                ReplaceStream(cut, name, whole.left(keep));
+                CTheDocument reader(&app);
+                if (marked && name == QLatin1String("@Usage")) {
+                    // A job this program saved whose usage records are unreadable no longer says
+                    // what it holds: it opens read only, naming them.
+                    ASSERT_TRUE(reader.OpenFile(cut, false));
+                    EXPECT_TRUE(reader.IsReadOnly());
+                    EXPECT_EQ(reader.MissingParts(), QStringList{QStringLiteral("the usage records (@Usage)")});
+                    EXPECT_TRUE(reader.LastSaveUsage().unset);
+                    reader.CloseFile();
+                    continue;
+                }
+                try {
+                    reader.OpenFile(cut, false);
+                    ADD_FAILURE() << "opened";
+                } catch (const CMyException &e) {
+                    EXPECT_EQ(e.hr(), E_FILE_INVALID);
+                    EXPECT_EQ(e.message(), QStringLiteral("Cannot open file as it is invalid."));
+                }
+                EXPECT_FALSE(reader.IsOpen());
             }
-            EXPECT_FALSE(reader.IsOpen());
         }
     }
+}
+
+// Usage records of a newer version are refused as such, also in a job whose header says this
+// program saved it: only unreadable records make that job read only.
+TEST_F(JobFileFormat, NewerUsageRecordsAreRefusedAlsoUnderTheProgramsMark)
+{
+    CTheDocument doc(&app);
+    const QString path = SaveNewJob(doc, "newer.vqk");
+    doc.CloseFile();
+    ReplaceStream(path, QStringLiteral("@Usage"), Bytes({0x00, 0x02}));
+    CTheDocument reader(&app);
+    try {
+        reader.OpenFile(path, false);
+        ADD_FAILURE() << "opened";
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.hr(), E_FILE_INVALID);
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Cannot open file as it was created in a more recent version of the application."));
+    }
+    EXPECT_FALSE(reader.IsOpen());
 }
 
 // Damaged bytes anywhere in the document's own streams open or fail with the job's own error,

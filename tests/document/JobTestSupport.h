@@ -61,6 +61,18 @@ inline void ReplaceStream(const QString &file, const QString &name, const QByteA
     ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
 }
 
+/// Zeroes the header's reserved word (after the identity) of a job this program saved, as files
+/// of other writers and of earlier versions of this program have it.
+inline void ClearHeaderMark(const QString &file)
+{
+    QByteArray header = storedbytes::StreamBytes(file, QStringLiteral("@Header"));
+    ASSERT_GE(header.size(), 26);
+    ASSERT_EQ(header.at(7), '\x01') << "a header of version 0x0100";
+    header[24] = 0;
+    header[25] = 0;
+    ReplaceStream(file, QStringLiteral("@Header"), header);
+}
+
 inline const char *PartName(std::size_t i)
 {
     static const char *names[] = {"images",   "details", "notes",    "graphics",   "masks",  "backgrounds",

@@ -4,6 +4,7 @@
 //   cfbpack cat FILE PATH        a stream's bytes to standard output
 //   cfbpack put FILE PATH SRC    writes SRC as the stream PATH through a transacted open and one Commit
 //   cfbpack rm FILE PATH         destroys PATH through a transacted open and one Commit
+//   cfbpack mv FILE PATH NAME    renames PATH to NAME in its storage, the same way
 // Exit status 0 on success; otherwise the failing code is printed to standard error.
 
 #include "platform/storage/Storage.h"
@@ -151,7 +152,8 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    if ((cmd == QLatin1String("put") && args.size() == 4) || (cmd == QLatin1String("rm") && args.size() == 3)) {
+    if ((cmd == QLatin1String("put") && args.size() == 4) || (cmd == QLatin1String("rm") && args.size() == 3)
+        || (cmd == QLatin1String("mv") && args.size() == 4)) {
         std::shared_ptr<IStorage> root;
         HRESULT hr = StgOpenStorage(args[1], STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_DENY_WRITE, root);
         if (FAILED(hr))
@@ -173,15 +175,18 @@ int main(int argc, char **argv)
                 hr = parent->CreateStream(parts.last(), ElementWrite | STGM_CREATE, stream);
                 if (SUCCEEDED(hr))
                     hr = WriteAll(*stream, src.readAll());
+            } else if (cmd == QLatin1String("mv")) {
+                hr = parent->RenameElement(parts.last(), args[3]);
             } else {
                 hr = parent->DestroyElement(parts.last());
             }
             if (FAILED(hr))
-                return Fail(put ? "put" : "rm", hr);
+                return Fail(qPrintable(cmd), hr);
         }
         hr = root->Commit(STGC_DEFAULT);
         return FAILED(hr) ? Fail("commit", hr) : 0;
     }
-    std::fprintf(stderr, "usage: cfbpack pack DIR FILE | list FILE | cat FILE PATH | put FILE PATH SRC | rm FILE PATH\n");
+    std::fprintf(stderr, "usage: cfbpack pack DIR FILE | list FILE | cat FILE PATH | put FILE PATH SRC | rm FILE PATH"
+                         " | mv FILE PATH NAME\n");
     return 2;
 }
