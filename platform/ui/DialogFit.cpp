@@ -666,6 +666,8 @@ void FitToScreen(QWidget *window)
     QScreen *screen = ScreenOf(window);
     if (!screen)
         return;
+    // The body is made to scroll once; the window is sized and placed at every showing.
+    const bool fittedBefore = window->property(kOnScreen).toBool();
     window->setProperty(kOnScreen, true);
     const QRect area = WholePixelWorkArea(screen);
     const QMargins frame = WholePixelMargins(ExpectedFrame(window), screen->devicePixelRatio());
@@ -676,7 +678,7 @@ void FitToScreen(QWidget *window)
     QSize least = window->minimumSize();
     if (window->layout())
         least = least.expandedTo(window->layout()->totalMinimumSize());
-    if (least.width() > room.width() || least.height() > room.height()) {
+    if (!fittedBefore && (least.width() > room.width() || least.height() > room.height())) {
         if (auto *dock = qobject_cast<QDockWidget *>(window)) {
             ScrollPanel(dock);
         } else if (window->layout()) {
@@ -730,7 +732,7 @@ public:
         auto *w = static_cast<QWidget *>(watched);
         if (event->type() == QEvent::Show && w->isWindow()) {
             FitDialogToTexts(w);
-            if (KeptOnScreen(w) && !w->property(kOnScreen).toBool())
+            if (KeptOnScreen(w))
                 FitToScreen(w);
         } else if (event->type() == QEvent::Resize && w->isWindow() && w->property(kBodyFull).isValid()) {
             LayOutScrolled(w);
