@@ -152,7 +152,7 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
 
     m_idleTimer.setInterval(100);
     QObject::connect(&m_idleTimer, &QTimer::timeout, this, [this] { OnIdleTimer(); });
-    m_placementTimer.setInterval(20);
+    m_placementTimer.setInterval(kPlacementTick);
     QObject::connect(&m_placementTimer, &QTimer::timeout, this, [this] { FinishPlacement(); });
 
     m_stack = new QStackedWidget(this);
@@ -275,6 +275,8 @@ void CMainFrame_Quorvantelle::changeEvent(QEvent *event)
 void CMainFrame_Quorvantelle::StartFinishingPlacement()
 {
     m_placementTicks = 0;
+    m_placedWithoutFrame = false;
+    m_placementTimer.setInterval(kPlacementTick);
     m_placementTimer.start();
 }
 
@@ -286,16 +288,35 @@ void CMainFrame_Quorvantelle::FinishPlacement()
     }
     // The frame is known when it differs from the window's own rectangle; without a window
     // manager (or with one that draws no frame) it never does, and the window is placed with
-    // no frame once the wait is over.
+    // no frame once the wait is over. A window manager that frames the window later still (a
+    // loaded machine) puts the frame around where the window is, its title bar above the
+    // screen: the window is placed again when that frame comes.
     const QRect inner = geometry();
     const QRect outer = frameGeometry();
     const bool known = outer != inner;
-    if (!known && ++m_placementTicks < kPlacementTicks)
+    ++m_placementTicks;
+    const int waitTicks = kPlacementTicks;
+    if (!known && !m_placedWithoutFrame && m_placementTicks < waitTicks)
         return;
-    m_placementTimer.stop();
-    m_placementPending = false;
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+    if (!known && m_placedWithoutFrame) {
+        if (m_placementTicks >= waitTicks + kLateFrameTicks) {
+            m_placementTimer.stop();
+            m_placementPending = false;
+        }
+        return;
+    }
+    if (known || m_placedWithoutFrame) {
+        m_placementTimer.stop();
+        m_placementPending = false;
+    } else {
+        m_placedWithoutFrame = true;
+        m_placementTimer.setInterval(kLateFrameTick);
+    }
+    // The frame in whole pixels of the screen: at a ratio such as 1.5 each of Qt's margins
+    // stands for up to a pixel more of the screen's.
+    const QMargins frame = ui::WholePixelMargins(QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                                          outer.right() - inner.right(), outer.bottom() - inner.bottom()),
+                                                 devicePixelRatio());
     const auto placed = ui::PlaceOnScreen(ui::WindowEdges::Of(inner), frame, ui::ScreenWorkAreas());
     if (placed && *placed != inner)
         setGeometry(*placed);

@@ -139,8 +139,10 @@ private:
     void ApplyBusyToMenus();
     /// The window as placed by Create keeps its whole frame, title bar included, on a screen:
     /// once shown in its normal state, it waits for the window manager's frame (up to
-    /// kPlacementTicks ticks of the placement timer) and is then moved and fitted to the
-    /// screen it lies on. The window is placed so once; where the user puts it later stays.
+    /// kPlacementTicks ticks of the placement timer) and is then moved and fitted to the screen it lies on. A frame that
+    /// comes later still (a loaded machine) has the window placed again when it comes (watched
+    /// for kLateFrameTicks more, slower ticks). The window is placed so once; where the user
+    /// puts it later stays.
     void StartFinishingPlacement();
     void FinishPlacement();
 
@@ -157,8 +159,12 @@ private:
     QString m_manualPath;
     bool m_quickStartPresent = false;
     bool m_stateStored = false;
+    static constexpr int kPlacementTick = 20;    // ms
     static constexpr int kPlacementTicks = 150;
+    static constexpr int kLateFrameTick = 200;   // ms
+    static constexpr int kLateFrameTicks = 300;
     bool m_placementPending = false;
+    bool m_placedWithoutFrame = false;
     int m_placementTicks = 0;
     QTimer m_placementTimer;
 };

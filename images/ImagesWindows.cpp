@@ -57,7 +57,9 @@ void RegisterImagesWindows()
     });
     ui::RegisterWindow(QStringLiteral("Import panel"), WindowKind::Dialog, [] {
         auto job = ImagesJob();
-        return BuiltWindow{job, std::make_unique<CImagesImportPanelDlg>(&job->doc)};
+        auto panel = std::make_unique<CImagesImportPanelDlg>(&job->doc);
+        panel->Create(nullptr);
+        return BuiltWindow{job, std::move(panel)};
     });
     ui::RegisterWindow(QStringLiteral("Hot folder setup"), WindowKind::Dialog, [] {
         return BuiltWindow{nullptr, std::make_unique<components::HotFolderSetupDlg>(components::HotFolderDump::Properties())};

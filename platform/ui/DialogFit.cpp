@@ -1,23 +1,36 @@
 #include "platform/ui/DialogFit.h"
 
 #include "platform/ui/LabelMnemonics.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QSizeGrip>
 #include <QDialog>
+#include <QDockWidget>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
@@ -27,6 +40,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <map>
+#include <functional>
+#include <memory>
 
 namespace ui {
 
@@ -36,6 +52,14 @@ const char kPlaced[] = "qvTemplatePlaced";
 const char kFitted[] = "qvFittedToTexts";
 const char kBase[] = "qvFittedRect";
 const char kStretches[] = "qvStretchesWithWindow";
+const char kBody[] = "qvScrolledBody";
+const char kBodyFull[] = "qvScrolledBodyFull";
+const char kPinnedAt[] = "qvPinnedAt";
+const char kPinnedSide[] = "qvPinnedSide";
+const char kShrinks[] = "qvShrinksToScreen";
+const char kPinnedRight[] = "qvPinnedRight";
+const char kPinnedBottom[] = "qvPinnedBottom";
+const char kOnScreen[] = "qvKeptOnScreen";
 
 QList<QWidget *> PlacedChildren(const QWidget *parent)
 {
@@ -368,6 +392,335 @@ void FitRoots(QWidget *parent)
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Windows on a screen smaller than they are.
+
+QMargins FrameOf(const QWidget *window)
+{
+    const QRect inner = window->geometry(), outer = window->frameGeometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+// The frame a window will have: its own once the window manager has given it one, else the
+// largest another shown window has (the window manager frames windows alike).
+QMargins ExpectedFrame(const QWidget *window)
+{
+    QMargins frame = FrameOf(window);
+    if (!frame.isNull())
+        return frame;
+    for (const QWindow *other : QGuiApplication::topLevelWindows()) {
+        if (!other->isVisible())
+            continue;
+        const QMargins m = other->frameMargins();
+        frame = QMargins(std::max(frame.left(), m.left()), std::max(frame.top(), m.top()),
+                         std::max(frame.right(), m.right()), std::max(frame.bottom(), m.bottom()));
+    }
+    return frame;
+}
+
+QScreen *ScreenOf(const QWidget *window)
+{
+    if (const QWidget *parent = window->parentWidget())
+        return parent->window()->screen();
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+// Where the room for the body ends and the controls kept beside or under it begin: the
+// widths of the strips at the window's right and bottom edges.
+struct Strips {
+    int right = 0;
+    int bottom = 0;
+};
+
+Strips StripsOf(const QWidget *window)
+{
+    return {window->property(kPinnedRight).toInt(), window->property(kPinnedBottom).toInt()};
+}
+
+enum Pinned { PinnedRight = 1, PinnedBottom = 2 };
+
+// Lays out a window whose body scrolls: the kept controls at the window's right edge and
+// bottom, as far from them as the template had them, and the body in the rest.
+void LayOutScrolled(QWidget *window)
+{
+    auto *body = window->findChild<QScrollArea *>(QLatin1String(kBody), Qt::FindDirectChildrenOnly);
+    if (!body)
+        return;
+    const QSize full = window->property(kBodyFull).toSize();
+    const Strips strips = StripsOf(window);
+    const int dx = full.width() - window->width(), dy = full.height() - window->height();
+    for (QObject *o : window->children()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || !w->property(kPinnedAt).isValid())
+            continue;
+        const QPoint at = w->property(kPinnedAt).toPoint();
+        const int side = w->property(kPinnedSide).toInt();
+        // The bottom row keeps its buttons on the right as far from the right edge.
+        const bool right = (side & PinnedRight) || 2 * at.x() + w->width() > full.width();
+        w->move(at.x() - (right ? dx : 0), at.y() - ((side & PinnedBottom) ? dy : 0));
+    }
+    body->setGeometry(0, 0, std::max(0, window->width() - strips.right), std::max(0, window->height() - strips.bottom));
+}
+
+bool ClosesWindow(const QWidget *w)
+{
+    // A template's OK, Cancel, Close and Help.
+    static const QStringList ids = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("8"), QStringLiteral("9")};
+    return qobject_cast<const QPushButton *>(w) && ids.contains(w->objectName());
+}
+
+// The left edge of the block of controls at the window's right that is kept on the screen
+// (0: none): the controls right of a line that no control crosses, among them a push button;
+// the right-hand column of OK and Cancel, or, when the window is too wide for the screen, a
+// panel with the window's own buttons (a progress panel with Stop and Hide).
+int RightBlock(const QList<QWidget *> &kids, bool tooWide, int roomHeight)
+{
+    int best = 0;
+    for (QWidget *c : kids) {
+        const int split = c->x();
+        if (split <= 0 || split <= best)
+            continue;
+        bool crossed = false, button = false, onlyButtons = true, left = false;
+        for (QWidget *w : kids) {
+            const QRect g = w->geometry();
+            if (g.x() < split && g.x() + g.width() > split)
+                crossed = true;
+            if (g.x() >= split) {
+                // A block as high as the screen would not keep its buttons in view.
+                crossed = crossed || g.y() + g.height() > roomHeight;
+                button = button || qobject_cast<QPushButton *>(w);
+                onlyButtons = onlyButtons && qobject_cast<QPushButton *>(w);
+            } else {
+                left = true;
+            }
+        }
+        if (!crossed && button && left && (onlyButtons || tooWide))
+            best = split;
+    }
+    return best;
+}
+
+// A window laid out from a template that the screen cannot hold: what it holds goes into a
+// scrolling body, except what closes it and its own buttons: the block of controls at its
+// right (RightBlock) stays at its right edge, and the row of push buttons along its bottom
+// (the row of OK and Cancel, or the buttons below everything else) at its bottom.
+void ScrollBody(QWidget *window, const QSize &room)
+{
+    const QSize full = window->size().expandedTo(window->minimumSize());
+    QList<QWidget *> kids, shown;
+    for (QObject *o : window->children())
+        if (auto *w = qobject_cast<QWidget *>(o); w && !w->isWindow() && !qobject_cast<QSizeGrip *>(w)) {
+            kids << w;
+            if (!w->isHidden())
+                shown << w;
+        }
+    std::map<QWidget *, int> pinned;
+    Strips strips;
+    const int rightBlock = RightBlock(shown, full.width() > room.width(), room.height());
+    int leftRight = 0;
+    for (QWidget *w : shown) {
+        if (rightBlock > 0 && w->x() >= rightBlock)
+            pinned[w] = PinnedRight;
+        else
+            leftRight = std::max(leftRight, w->x() + w->width());
+    }
+    if (rightBlock > 0)
+        strips.right = full.width() - rightBlock + (rightBlock - leftRight) / 2;
+    // The bottom row: from the highest closing button, or the highest button below all else.
+    int othersBottom = 0;
+    for (QWidget *w : shown)
+        if (!pinned.count(w) && !qobject_cast<QPushButton *>(w))
+            othersBottom = std::max(othersBottom, w->y() + w->height());
+    int rowTop = full.height();
+    for (QWidget *w : shown)
+        if (!pinned.count(w) && (ClosesWindow(w) || (qobject_cast<QPushButton *>(w) && w->y() >= othersBottom)))
+            rowTop = std::min(rowTop, w->y());
+    if (rowTop < full.height()) {
+        int above = 0;
+        for (QWidget *w : shown) {
+            if (pinned.count(w))
+                continue;
+            if (qobject_cast<QPushButton *>(w) && w->y() >= rowTop - 2)
+                pinned[w] = PinnedBottom;
+            else if (w->y() + w->height() <= rowTop)
+                above = std::max(above, w->y() + w->height());
+        }
+        strips.bottom = full.height() - rowTop + std::max(0, rowTop - above) / 2;
+    }
+    auto *body = new QScrollArea(window);
+    body->setObjectName(QLatin1String(kBody));
+    body->setFrameShape(QFrame::NoFrame);
+    body->setWidgetResizable(false);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("qvScrolledContent"));
+    QSize contentSize(full.width() - strips.right, full.height() - strips.bottom);
+    for (QWidget *w : kids) {
+        if (pinned.count(w)) {
+            w->setProperty(kPinnedAt, w->pos());
+            w->setProperty(kPinnedSide, pinned[w]);
+            continue;
+        }
+        const bool hidden = w->isHidden();
+        const QRect g = w->geometry();
+        w->setParent(content);
+        w->setGeometry(g);
+        if (!hidden) {
+            w->show();
+            // A control that ran down beside the bottom row keeps the template's margin
+            // under it.
+            contentSize = contentSize.expandedTo(QSize(g.x() + g.width() + std::max(0, g.x()), g.y() + g.height() + 4));
+        }
+    }
+    content->resize(contentSize);
+    body->setWidget(content);
+    body->lower();
+    body->show();
+    window->setProperty(kBodyFull, full);
+    window->setProperty(kPinnedRight, strips.right);
+    window->setProperty(kPinnedBottom, strips.bottom);
+    // The lists no longer take added room: the body is as large as it was fitted.
+    window->setProperty(kStretches, false);
+    window->setMinimumSize(std::min(full.width(), strips.right + 160), std::min(full.height(), strips.bottom + 120));
+    window->setMaximumSize(full);
+    if (auto *dialog = qobject_cast<QDialog *>(window))
+        dialog->setSizeGripEnabled(false);
+}
+
+// A window laid out by a layout that the screen cannot hold: the layout goes into a scrolling
+// body, and a button box at its foot stays under it.
+void ScrollLayout(QWidget *window)
+{
+    QLayout *old = window->layout();
+    QDialogButtonBox *buttons = nullptr;
+    if (old->count() > 0)
+        buttons = qobject_cast<QDialogButtonBox *>(old->itemAt(old->count() - 1)->widget());
+    const QMargins margins = old->contentsMargins();
+    if (buttons)
+        old->removeWidget(buttons);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("qvScrolledContent"));
+    content->setLayout(old); // takes the layout, and the controls it lays out, off the window
+    auto *outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *body = new QScrollArea;
+    body->setObjectName(QLatin1String(kBody) + QStringLiteral("Layout"));
+    body->setFrameShape(QFrame::NoFrame);
+    body->setWidgetResizable(true);
+    body->setWidget(content);
+    outer->addWidget(body, 1);
+    if (buttons) {
+        auto *foot = new QHBoxLayout;
+        foot->setContentsMargins(margins.left(), 0, margins.right(), margins.bottom());
+        foot->addWidget(buttons);
+        outer->addLayout(foot);
+    }
+    window->setMinimumSize(0, 0);
+}
+
+// The window's frame on the screen's free area, the window made smaller where it must be.
+void PlaceWithinScreen(QWidget *window)
+{
+    QScreen *screen = ScreenOf(window);
+    if (!screen)
+        return;
+    const QRect area = WholePixelWorkArea(screen);
+    const QMargins frame = WholePixelMargins(ExpectedFrame(window), screen->devicePixelRatio());
+    const auto placed = PlaceOnScreen(WindowEdges::Of(window->geometry()), frame, {area});
+    if (placed && *placed != window->geometry())
+        window->setGeometry(*placed);
+}
+
+// Dialogs and floating panels (docks, and tool windows such as a panel made on its own).
+bool KeptOnScreen(const QWidget *window)
+{
+    // A message box sizes itself to the screen as it is shown.
+    if (qobject_cast<const QMessageBox *>(window))
+        return false;
+    const Qt::WindowType type = window->windowType();
+    return qobject_cast<const QDialog *>(window) || qobject_cast<const QDockWidget *>(window) || type == Qt::Tool ||
+           type == Qt::Dialog;
+}
+
+// A floating panel that the screen cannot hold: what it holds scrolls.
+void ScrollPanel(QDockWidget *dock)
+{
+    QWidget *held = dock->widget();
+    if (!held)
+        return;
+    auto *body = new QScrollArea;
+    body->setObjectName(QLatin1String(kBody) + QStringLiteral("Panel"));
+    body->setFrameShape(QFrame::NoFrame);
+    body->setWidgetResizable(true);
+    dock->setWidget(body);
+    body->setWidget(held);
+    held->show();
+}
+
+// Every dialog and floating panel opens no larger than the screen's free area, its title bar
+// on the screen: a body that does not fit shrinks to its least size, or scrolls with its
+// closing buttons kept in view.
+void FitToScreen(QWidget *window)
+{
+    QScreen *screen = ScreenOf(window);
+    if (!screen)
+        return;
+    // The body is made to scroll once; the window is sized and placed at every showing.
+    const bool fittedBefore = window->property(kOnScreen).toBool();
+    window->setProperty(kOnScreen, true);
+    const QRect area = WholePixelWorkArea(screen);
+    const QMargins frame = WholePixelMargins(ExpectedFrame(window), screen->devicePixelRatio());
+    const QSize room = area.size().shrunkBy(frame);
+    // A window that lays itself out at any size is made smaller, its controls with it.
+    if (window->property(kShrinks).toBool())
+        window->setMinimumSize(window->minimumSize().boundedTo(room));
+    QSize least = window->minimumSize();
+    if (window->layout())
+        least = least.expandedTo(window->layout()->totalMinimumSize());
+    if (!fittedBefore && (least.width() > room.width() || least.height() > room.height())) {
+        if (auto *dock = qobject_cast<QDockWidget *>(window)) {
+            ScrollPanel(dock);
+        } else if (window->layout()) {
+            ScrollLayout(window);
+        } else {
+            ScrollBody(window, room);
+            // A scroll bar takes room from the body: the window keeps it where the screen has it.
+            const QSize full = window->property(kBodyFull).toSize();
+            const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
+            QSize size = full.boundedTo(room);
+            if (size.height() < full.height())
+                size.setWidth(std::min(room.width(), size.width() + bar));
+            if (size.width() < full.width())
+                size.setHeight(std::min(room.height(), size.height() + bar));
+            window->setMaximumSize(full + QSize(bar, bar));
+            window->resize(size);
+            LayOutScrolled(window);
+        }
+    }
+    // (One that lays itself out is made smaller once it has laid itself out for its showing.)
+    if (!window->property(kShrinks).toBool() && (window->width() > room.width() || window->height() > room.height()))
+        window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
+    // Placed once the window has sized itself for its first showing (a message box does so
+    // as it is shown), and again once the window manager has framed it, so that a frame
+    // larger than expected leaves no title bar past the screen's edge.
+    QPointer<QWidget> guard(window);
+    auto ticks = std::make_shared<int>(0);
+    auto again = std::make_shared<std::function<void()>>();
+    *again = [guard, ticks, again] {
+        if (!guard || !guard->isVisible())
+            return;
+        if (*ticks == 0)
+            PlaceWithinScreen(guard);
+        if (FrameOf(guard).isNull() && ++*ticks < 50) {
+            QTimer::singleShot(20, guard, *again);
+            return;
+        }
+        PlaceWithinScreen(guard);
+    };
+    QTimer::singleShot(0, window, *again);
+}
+
 class FitFilter : public QObject
 {
 public:
@@ -377,9 +730,13 @@ public:
         if (!watched->isWidgetType())
             return false;
         auto *w = static_cast<QWidget *>(watched);
-        if (event->type() == QEvent::Show && w->isWindow())
+        if (event->type() == QEvent::Show && w->isWindow()) {
             FitDialogToTexts(w);
-        else if (event->type() == QEvent::Resize && w->isWindow() && w->property(kStretches).toBool()) {
+            if (KeptOnScreen(w))
+                FitToScreen(w);
+        } else if (event->type() == QEvent::Resize && w->isWindow() && w->property(kBodyFull).isValid()) {
+            LayOutScrolled(w);
+        } else if (event->type() == QEvent::Resize && w->isWindow() && w->property(kStretches).toBool()) {
             const QSize base = w->property(kBase).toSize();
             Stretch(w, std::max(0, w->width() - base.width()), std::max(0, w->height() - base.height()));
         }
@@ -498,6 +855,8 @@ void FitDialogToTexts(QWidget *window)
         Stretch(window, window->width() - need.width(), window->height() - need.height());
     }
 }
+
+void SetShrinksToScreen(QWidget *window) { window->setProperty(kShrinks, true); }
 
 void InstallDialogFit()
 {

@@ -64,8 +64,16 @@ bool IsTemplatePlaced(const QWidget *control);
 /// (a bar that keeps the places of its controls): the window's fitting then leaves it alone.
 void FitDialogToTexts(QWidget *window);
 
-/// Installs an application-wide filter that fits every dialog when it is first shown. Call
-/// once, after the application object exists.
+/// Marks a window that lays itself out at whatever size it is given (a text box taking the
+/// room): on a screen too small for it, it is made smaller instead of scrolled.
+void SetShrinksToScreen(QWidget *window);
+
+/// Installs an application-wide filter that fits every dialog when it is first shown, and
+/// keeps every dialog and floating panel on the screen: none opens larger than the screen's
+/// free area; a body that does not fit there shrinks to its least size or scrolls, with the
+/// buttons that close the window (and a panel of its own buttons at its right) kept in view,
+/// and its frame, title bar included, is placed on the screen once the window manager has
+/// framed it. Call once, after the application object exists.
 void InstallDialogFit();
 
 } // namespace ui

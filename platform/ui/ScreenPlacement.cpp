@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -39,15 +40,45 @@ WindowEdges WindowEdges::Of(const QRect &rect)
     return {rect.x(), rect.y(), std::int64_t(rect.x()) + rect.width(), std::int64_t(rect.y()) + rect.height()};
 }
 
+QRect WholePixelWorkArea(const QScreen *screen)
+{
+    const QRect area = screen->availableGeometry();
+    const qreal ratio = screen->devicePixelRatio();
+    if (ratio <= 0 || std::floor(ratio) == ratio)
+        return area;
+    // Qt rounds the screen's length to the nearest of its own pixels: the screen has at least
+    // the least number of its pixels that rounds so, and the area keeps the whole pixels of
+    // Qt's that those hold.
+    const auto whole = [ratio](int length) {
+        const qreal least = std::ceil((length - 0.5) * ratio - 1e-6);
+        return std::max(0, int(std::floor(least / ratio + 1e-6)));
+    };
+    return QRect(area.topLeft(), QSize(whole(area.width()), whole(area.height())));
+}
+
+QMargins WholePixelMargins(const QMargins &frame, qreal ratio)
+{
+    if (ratio <= 0 || std::floor(ratio) == ratio)
+        return frame;
+    const auto grow = [ratio](int margin) {
+        if (margin <= 0)
+            return margin;
+        // The most of the screen's pixels that round to `margin` of Qt's, in Qt's again.
+        const qreal most = std::floor((margin + 0.5) * ratio - 1e-6);
+        return std::max(margin, int(std::ceil(most / ratio - 1e-6)));
+    };
+    return QMargins(grow(frame.left()), grow(frame.top()), grow(frame.right()), grow(frame.bottom()));
+}
+
 QList<QRect> ScreenWorkAreas()
 {
     QList<QRect> areas;
     const QScreen *primary = QGuiApplication::primaryScreen();
     if (primary)
-        areas << primary->availableGeometry();
+        areas << WholePixelWorkArea(primary);
     for (const QScreen *screen : QGuiApplication::screens())
         if (screen != primary)
-            areas << screen->availableGeometry();
+            areas << WholePixelWorkArea(screen);
     return areas;
 }
 

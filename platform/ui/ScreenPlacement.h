@@ -12,6 +12,8 @@
 #include <QMargins>
 #include <QRect>
 
+class QScreen;
+
 #include <cstdint>
 #include <optional>
 
@@ -31,8 +33,15 @@ struct WindowEdges {
 };
 
 /// The work area of every screen (what the panels leave free), the primary screen's first;
-/// empty when the application has no screen.
+/// empty when the application has no screen. Each is in whole pixels of the screen: at a
+/// ratio such as 1.5 Qt rounds 1024 pixels of the screen to 683 of its own, which are 1024.5,
+/// and a frame made as large as that would end a pixel past the edge; the area is 682.
 QList<QRect> ScreenWorkAreas();
+/// The work area of one screen, as above.
+QRect WholePixelWorkArea(const QScreen *screen);
+/// A frame's margins as Qt gives them (each rounded from the screen's pixels at `ratio`),
+/// grown to cover as many of the screen's pixels as each may stand for.
+QMargins WholePixelMargins(const QMargins &frame, qreal ratio);
 
 /// Where a window goes whose own rectangle is `rect` and whose frame adds `frame` around it,
 /// so that the whole frame lies on one of the areas: on the area that the frame overlaps most

@@ -4,6 +4,7 @@
 #include "controls/ControlCommon.h"
 #include "engine/imaging/TextFormat.h"
 #include "platform/ui/ColorButton.h"
+#include "platform/ui/DialogFit.h"
 #include "platform/ui/DialogLayout.h"
 
 #include <QButtonGroup>
@@ -162,6 +163,9 @@ CDesignEditTextDlg::CDesignEditTextDlg(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Text"));
     setSizeGripEnabled(false);
+    // The text box takes whatever room the window has, so on a small screen the window is
+    // made smaller rather than scrolled.
+    ui::SetShrinksToScreen(this);
     const ui::DialogLayout place(this, [](QWidget *control, int id) { SetDlgCtrlID(control, id); });
     m_control = place(new CJvqTextImageCtl(this), CDesignEditTextDlg::IDC_TEXT, 7, 7, 406, 120);
     const auto buttons = place.OkCancel(309, 134, 363, 134);

@@ -10,14 +10,11 @@
 #include "platform/ui/DialogUnits.h"
 #include "screens/images/ImagesEvents.h"
 #include "screens/images/ImagesOptions.h"
-#include "shell/CutAtEdge.h"
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
-#include <QScrollArea>
 
 #include <algorithm>
 #include <map>
@@ -55,62 +52,74 @@ bool CImageFilterDlg::Create(QWidget *parent)
     setParent(parent);
     setObjectName(QStringLiteral("ImageFilterBar"));
     setFont(FilterBarFont());
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("ImageFilterRow"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(4, 0, 4, 0);
-    layout->setSpacing(6);
+    // The controls in groups that stay together on a row: the folder choice, each mode with
+    // what belongs to it ("using" with its bracketed check boxes, "pose" with its list).
+    std::vector<QWidget *> group;
+    auto endGroup = [&] {
+        if (!group.empty())
+            m_groups.push_back(group);
+        group.clear();
+    };
+    auto add = [&](QWidget *control) { group.push_back(control); };
     auto *folderLabel = new QLabel(QStringLiteral("Folder"), this);
-    layout->addWidget(folderLabel);
+    add(folderLabel);
     m_folderList = new CMenuListCtl(this);
     SetDlgCtrlID(m_folderList, IDC_FOLDER_LIST);
     m_folderList->setMinimumWidth(120);
-    layout->addWidget(m_folderList);
+    add(m_folderList);
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
+    add(line);
+    endGroup();
 
     auto radio = [&](int id, const QString &text) {
         auto *button = new QRadioButton(text, this);
         button->setAutoExclusive(false);
         SetDlgCtrlID(button, id);
         m_buttons[id] = button;
-        layout->addWidget(button);
+        add(button);
         QObject::connect(button, &QAbstractButton::clicked, this, [this, id] { OnControl(id); });
     };
     auto check = [&](int id, const QString &text) {
         auto *button = new QCheckBox(text, this);
         SetDlgCtrlID(button, id);
         m_buttons[id] = button;
-        layout->addWidget(button);
+        add(button);
         QObject::connect(button, &QAbstractButton::clicked, this, [this, id] { OnControl(id); });
     };
     radio(IDC_ALL, QStringLiteral("all"));
+    endGroup();
     check(IDC_NOT, QStringLiteral("(not)"));
+    endGroup();
     radio(IDC_MATCHED, QStringLiteral("matched"));
+    endGroup();
     radio(IDC_USING, QStringLiteral("using"));
     m_open = new QLabel(QStringLiteral("("), this);
     SetDlgCtrlID(m_open, IDC_OPEN);
-    layout->addWidget(m_open);
+    add(m_open);
     check(IDC_PRIMARY, QStringLiteral("primary"));
     check(IDC_POSES, QStringLiteral("poses"));
     m_close = new QLabel(QStringLiteral(")"), this);
     SetDlgCtrlID(m_close, IDC_CLOSE);
-    layout->addWidget(m_close);
+    add(m_close);
+    endGroup();
     radio(IDC_POSE, QStringLiteral("pose"));
     m_poseList = new CMenuListCtl(this);
     SetDlgCtrlID(m_poseList, IDC_POSE_LIST);
     m_poseList->setMinimumWidth(80);
-    layout->addWidget(m_poseList);
+    add(m_poseList);
+    endGroup();
     radio(IDC_DUPLICATES, QStringLiteral("duplicates"));
+    endGroup();
     radio(IDC_RETOUCH, QStringLiteral("retouch"));
+    endGroup();
     radio(IDC_ORDERED_FROM, QStringLiteral("ordered from"));
+    endGroup();
     radio(IDC_SUBJECTS_ORDERED, QStringLiteral("subjects ordered"));
+    endGroup();
     m_buttons[IDC_SUBJECTS_ORDERED]->setEnabled(false);
     m_buttons[IDC_SUBJECTS_ORDERED]->hide();
-    layout->addStretch(1);
-    m_row = MakeCutAtEdge(row, this);
     m_bottomLine = new QFrame(this);
     SetDlgCtrlID(m_bottomLine, IDC_BOTTOM_LINE);
     m_bottomLine->setFrameShape(QFrame::HLine);
@@ -139,13 +148,47 @@ QAbstractButton *CImageFilterDlg::Button(int id) const
     return it == m_buttons.end() ? nullptr : it->second;
 }
 
+int CImageFilterDlg::RowHeight() const { return TemplateSize().height() - kBottomLine; }
+
+int CImageFilterDlg::HeightForWidth(int width) const { return Flow(width, false) * RowHeight() + kBottomLine; }
+
+int CImageFilterDlg::Flow(int width, bool place) const
+{
+    // As a row of the template lays them out: a margin at either end, a gap between controls,
+    // each control as wide as it asks and centred in the row's height.
+    const int margin = 4, gap = 6, rowHeight = RowHeight();
+    int rows = 1, x = margin;
+    for (const std::vector<QWidget *> &group : m_groups) {
+        int groupWidth = 0;
+        for (QWidget *control : group)
+            if (!control->isHidden())
+                groupWidth += (groupWidth ? gap : 0) + std::max(control->sizeHint().width(), control->minimumWidth());
+        if (!groupWidth)
+            continue;
+        // A group that does not fit what is left of the row begins the next one.
+        if (x > margin && x + groupWidth + margin > width) {
+            ++rows;
+            x = margin;
+        }
+        for (QWidget *control : group) {
+            if (control->isHidden())
+                continue;
+            const int w = std::max(control->sizeHint().width(), control->minimumWidth());
+            const int h = std::min(control->sizeHint().height(), rowHeight);
+            if (place)
+                control->setGeometry(x, (rows - 1) * rowHeight + (rowHeight - h) / 2, w, h);
+            x += w + gap;
+        }
+    }
+    return rows;
+}
+
 void CImageFilterDlg::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    if (m_row)
-        m_row->setGeometry(0, 0, width(), std::max(0, height() - 2));
+    Flow(width(), true);
     if (m_bottomLine)
-        m_bottomLine->setGeometry(0, height() - 2, width(), 2);
+        m_bottomLine->setGeometry(0, height() - kBottomLine, width(), kBottomLine);
 }
 
 void CImageFilterDlg::Announce()

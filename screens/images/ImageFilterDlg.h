@@ -1,9 +1,11 @@
 #pragma once
-// The filter bar: the one-line strip above the Images mode's cells that chooses which images
-// are shown: a folder restriction and one filter mode, optionally negated. Every change is
+// The filter bar: the strip above the Images mode's cells that chooses which images are
+// shown: a folder restriction and one filter mode, optionally negated. Every change is
 // kept (the options keep all but the folder) and announced with ImageFilterEvent on the
 // document; the bar keeps its pose and folder lists in step with the job, refilling them once
-// after a bulk change and only while its mode is shown.
+// after a bulk change and only while its mode is shown. Its controls lie on one row when the
+// view is wide enough; on a narrower view (the least screen, scaled) they wrap onto further
+// rows, a mode never parted from what belongs to it, so every filter can be reached.
 //
 // UI thread only.
 
@@ -21,7 +23,6 @@ class CMenuListCtl;
 class CTheDocument;
 class QAbstractButton;
 class QFrame;
-class QScrollArea;
 class QLabel;
 
 class CImageFilterDlg : public QWidget, public EventSink
@@ -55,6 +56,8 @@ public:
     bool Create(QWidget *parent);
     /// The template's size in pixels (678 × 17 dialog units of its font).
     QSize TemplateSize() const;
+    /// The bar's height at `width`: as many template rows as its controls need there.
+    int HeightForWidth(int width) const;
 
     void SetActive(bool active);
     bool IsActive() const { return m_active; }
@@ -91,8 +94,12 @@ private:
     CMenuListCtl *m_poseList = nullptr;
     CMenuListCtl *m_folderList = nullptr;
     QFrame *m_bottomLine = nullptr;
-    // The one row of controls, cut at the bar's right edge when the window is narrower.
-    QScrollArea *m_row = nullptr;
+    static constexpr int kBottomLine = 2;
+    int RowHeight() const;
+    /// Lays the groups out in rows at `width` (moves them when `place`); gives the rows.
+    int Flow(int width, bool place) const;
+    // The controls, in groups that stay on one row.
+    std::vector<std::vector<QWidget *>> m_groups;
     bool m_matchBulk = false;
     bool m_posesPending = false;
     bool m_folderBulk = false;

@@ -263,7 +263,7 @@ void CImagesView::LayoutChildren(int cx, int cy)
         return;
     int top = 0;
     if (m_filterBar) {
-        const int h = m_filterBar->TemplateSize().height();
+        const int h = m_filterBar->HeightForWidth(cx);
         m_filterBar->setGeometry(0, 0, cx, h);
         top += h;
     }

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtMath>
 
 #include <climits>
 #include <memory>
@@ -219,6 +220,69 @@ TEST_F(OnThisScreenTest, TheStartUpCheckTakesTheWholeScreenInDevicePixels)
         env.insert(QStringLiteral("QV_SCREEN_CHECK_STARTS"), c.starts ? QStringLiteral("1") : QStringLiteral("0"));
         std::string output;
         EXPECT_TRUE(RunChild("OnThisScreenTest.TheStartUpCheckTakesTheWholeScreenInDevicePixels", env, output)) << output;
+    }
+}
+
+// On scaled screens (offscreen screens of their own in fresh runs of this program) a first
+// start and a start from a placement stored on a larger screen put the whole frame on the
+// screen in the screen's own pixels: at 1.5, 1024 pixels are 683 of Qt's, which are 1024.5.
+TEST_F(OnThisScreenTest, TheFrameLiesOnTheScreenInTheScreensOwnPixels)
+{
+    if (qEnvironmentVariableIsSet("QV_SCREEN_PIXELS")) {
+        const QStringList wh = qEnvironmentVariable("QV_SCREEN_PIXELS").split(QLatin1Char('x'));
+        const QSize pixels(wh.value(0).toInt(), wh.value(1).toInt());
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect area = screen->availableGeometry();
+        struct Case {
+            const char *what;
+            std::optional<WindowPlacement> stored;
+        } cases[] = {
+            {"a first start", std::nullopt},
+            {"stored on 1280 x 1024", StoredPlacement(0, 0, 1280, 1024)},
+            {"stored lower right", StoredPlacement(300, 200, 1280, 1024)},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(Start(c.stored ? &*c.stored : nullptr));
+            QWidget *window = app->MainFrame();
+            EXPECT_TRUE(WaitUntil([&] {
+                return window->frameGeometry() != window->geometry() && area.contains(window->frameGeometry());
+            }));
+            const QRect frame = window->frameGeometry();
+            const QRect inPixels(qRound(frame.x() * ratio), qRound(frame.y() * ratio), qRound(frame.width() * ratio),
+                                 qRound(frame.height() * ratio));
+            EXPECT_TRUE(QRect(QPoint(), pixels).contains(inPixels))
+                << "frame " << Describe(frame) << " is " << Describe(inPixels) << " of the screen's pixels";
+            // As large as the screen lets it be, less at most a pixel of Qt's at each edge.
+            EXPECT_GE(inPixels.width(), pixels.width() - 2 * qCeil(ratio)) << Describe(inPixels);
+            Stop();
+        }
+        return;
+    }
+    struct Case {
+        QSize pixels;
+        const char *ratio;
+    } cases[] = {{{1024, 768}, "1.5"}, {{800, 600}, "1.25"}};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Describe(QRect(QPoint(), c.pixels)) + " at " + c.ratio);
+        const QString config = dir.filePath(QStringLiteral("%1.json").arg(c.pixels.width()));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2,
+                                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                       .arg(c.pixels.width())
+                       .arg(c.pixels.height())
+                       .toUtf8());
+        file.close();
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(c.ratio));
+        env.insert(QStringLiteral("QV_SCREEN_PIXELS"), QStringLiteral("%1x%2").arg(c.pixels.width()).arg(c.pixels.height()));
+        std::string output;
+        EXPECT_TRUE(RunChild("OnThisScreenTest.TheFrameLiesOnTheScreenInTheScreensOwnPixels", env, output)) << output;
     }
 }
 

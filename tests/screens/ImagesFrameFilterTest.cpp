@@ -151,7 +151,10 @@ TEST_F(ImagesViewTest, FolderListSortsPathsAndRefillsOnceAfterABulkRename)
     EXPECT_EQ(bar->FolderRefills(), before + 2);
 }
 
-TEST_F(ImagesViewTest, AFilterBarWiderThanTheViewKeepsItsOneRowOfWholeControlsCutAtTheEdge)
+// Wide enough, the bar is one row; narrower (the least screen, scaled), its controls wrap onto
+// further rows, each whole, none over another, a mode beside what belongs to it, and the
+// cells begin under the last row.
+TEST_F(ImagesViewTest, AFilterBarNarrowerThanItsControlsWrapsThemOntoMoreRows)
 {
     CImageFilterDlg *bar = view->FilterBar();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
@@ -160,37 +163,39 @@ TEST_F(ImagesViewTest, AFilterBarWiderThanTheViewKeepsItsOneRowOfWholeControlsCu
     std::vector<QWidget *> controls{bar->FolderList()};
     for (int id : {CImageFilterDlg::IDC_ALL, CImageFilterDlg::IDC_NOT, CImageFilterDlg::IDC_MATCHED,
                    CImageFilterDlg::IDC_USING, CImageFilterDlg::IDC_PRIMARY, CImageFilterDlg::IDC_POSES,
-                   CImageFilterDlg::IDC_POSE, CImageFilterDlg::IDC_DUPLICATES, CImageFilterDlg::IDC_RETOUCH})
+                   CImageFilterDlg::IDC_POSE})
         controls.push_back(bar->Button(id));
-    // Narrower than the row: the row keeps its width and runs past the bar's right edge.
-    for (const int width : {bar->width(), 300}) {
-        SCOPED_TRACE(width);
-        bar->resize(width, bar->height());
+    controls.push_back(bar->PoseList());
+    for (int id : {CImageFilterDlg::IDC_DUPLICATES, CImageFilterDlg::IDC_RETOUCH})
+        controls.push_back(bar->Button(id));
+    const int rowHeight = bar->TemplateSize().height() - 2;
+    struct Case {
+        int width;
+        int rows;
+    } cases[] = {{1400, 1}, {640, 2}, {300, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        view->resize(c.width, view->height());
         QApplication::processEvents();
-        QRect previous;
-        for (QWidget *control : controls) {
+        ASSERT_EQ(bar->width(), c.width);
+        EXPECT_EQ(bar->height(), c.rows * rowHeight + 2);
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            QWidget *control = controls[i];
             ASSERT_NE(control, nullptr);
-            const QRect r(control->mapTo(bar, QPoint(0, 0)), control->size());
+            const QRect r = control->geometry();
+            EXPECT_TRUE(bar->rect().contains(r)) << control->objectName().toStdString();
             EXPECT_GE(r.width(), control->minimumSizeHint().width()) << control->objectName().toStdString();
-            EXPECT_LT(r.top(), bar->height()) << "one row";
-            if (!previous.isNull()) {
-                EXPECT_GE(r.left(), previous.right()) << "no control over another";
-            }
-            previous = r;
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(r.intersects(controls[j]->geometry()))
+                    << control->objectName().toStdString() << " over " << controls[j]->objectName().toStdString();
         }
-        EXPECT_GT(previous.right(), bar->width()) << "the row is cut at the bar's edge";
+        EXPECT_EQ(controls.back()->geometry().top() / rowHeight, c.rows - 1) << "retouch on the last row";
+        // What belongs to a mode stays on its row.
+        EXPECT_EQ(bar->Button(CImageFilterDlg::IDC_USING)->y() / rowHeight,
+                  bar->Button(CImageFilterDlg::IDC_POSES)->y() / rowHeight);
+        EXPECT_EQ(bar->Button(CImageFilterDlg::IDC_POSE)->y() / rowHeight, bar->PoseList()->y() / rowHeight);
+        EXPECT_GE(view->List()->mapTo(view, QPoint(0, 0)).y(), bar->height()) << "the cells begin under the bar";
     }
-    // A control past the edge that Tab brings the focus to is brought into view.
-    QAbstractButton *retouch = bar->Button(CImageFilterDlg::IDC_RETOUCH);
-    QAbstractButton *duplicates = bar->Button(CImageFilterDlg::IDC_DUPLICATES);
-    host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
-    duplicates->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(duplicates, Qt::Key_Tab);
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), retouch);
-    const QRect shown(retouch->mapTo(bar, QPoint(0, 0)), retouch->size());
-    EXPECT_TRUE(bar->rect().contains(shown)) << shown.left() << " " << shown.right();
 }
 
 TEST_F(ImagesViewTest, PoseModeEmptiesAVanishedPose)
