@@ -136,18 +136,10 @@ public:
             if (slot.hash == hash && KeyEquals(slot, key))
                 break;
         }
-        for (std::size_t i = Next(hole);; i = Next(i)) {
-            Slot &slot = m_slots[i];
-            if (slot.hash == 0)
-                break;
-            // The entry at i may fill the hole unless its home lies cyclically in (hole, i].
-            const std::size_t home = Home(slot.hash);
-            const bool homeAfterHole = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
-            if (!homeAfterHole) {
-                m_slots[hole] = std::move(slot);
-                hole = i;
-            }
-        }
+        hole = hashslots::CloseHole(
+            hole, m_slots.size(), [this](std::size_t i) { return m_slots[i].hash != 0; },
+            [this](std::size_t i) { return Home(m_slots[i].hash); },
+            [this](std::size_t from, std::size_t to) { m_slots[to] = std::move(m_slots[from]); });
         m_slots[hole] = Slot();
         --m_size;
         return true;
