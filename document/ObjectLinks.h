@@ -35,11 +35,8 @@ class Archive;
 // particular order (an erased entry's place takes the last one), and an array of slots finds
 // them: each slot holds an entry's place and the upper half of its key's hash, so a probe
 // rejects another key without reading its text, and the table is grown without hashing a key
-// again. A large job's link tables hold a few hundred thousand entries: as nodes of a
-// node-based table each took an allocation of its own, a bucket and a place in a list of all
-// of them (for walking), half again the bytes, every one of them fresh memory the kernel must
-// map and clear as the job opens, and a walk (every save walks every table) followed pointers
-// over the whole heap where it now reads one array from its start to its end.
+// again. A walk (ForEach) reads the one array from its start to its end (docs/large-jobs.md
+// says why the tables are not node-based).
 //
 // A value found (Find, FindOrAdd) stays where it is until an entry is added to or erased from
 // the same table.
