@@ -741,11 +741,14 @@ double MedianPeak(const std::vector<FreshRun> &runs)
 void CheckOpenPeak(benchharness::Harness &bench, const char *what, const std::vector<FreshRun> &opens,
                    const std::vector<FreshRun> &loads, const QString &job, double liveBytes)
 {
-    const double peak = MedianPeak(opens);
+    const double peak = MedianPeak(opens), loadPeak = MedianPeak(loads);
+    char loaded[48] = "not measured";
+    if (loadPeak >= 0)
+        std::snprintf(loaded, sizeof loaded, "%.1f MB", loadPeak / 1e6);
     char baseline[200];
     std::snprintf(baseline, sizeof baseline,
-                  "peak %.1f MB for %.1f MB of live bytes (the job file now %.1f MB); json.load's process %.1f MB",
-                  peak / 1e6, liveBytes / 1e6, double(QFileInfo(job).size()) / 1e6, MedianPeak(loads) / 1e6);
+                  "peak %.1f MB for %.1f MB of live bytes (the job file now %.1f MB); json.load's process %s",
+                  peak / 1e6, liveBytes / 1e6, double(QFileInfo(job).size()) / 1e6, loaded);
     bench.Check(what, benchharness::RatioOf(peak, liveBytes), kOpenPeakLimit, "x the job's live bytes", baseline);
 }
 
