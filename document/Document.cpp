@@ -5,6 +5,7 @@
 
 #include "common/Archive.h"
 #include "common/AspectRatios.h"
+#include "document/DetailsSaveMemory.h"
 #include "document/DocumentEvents.h"
 #include "document/DocumentStrings.h"
 #include "document/JobFiles.h"
@@ -36,14 +37,9 @@ public:
     CTheDocument *doc;
 };
 
-jvq::TArchiveMemoryKeep &CTheDocument::StreamMemoryBeside(std::size_t which)
-{
-    return m_streamMemoryBeside[which];
-}
-
 CTheDocument::CTheDocument(IJobApplication *app)
     : m_app(app), m_parts(DefaultJobParts()), m_streamMemory(std::make_unique<jvq::TArchiveMemoryKeep>()),
-      m_streamMemoryBeside(std::make_unique<jvq::TArchiveMemoryKeep[]>(StreamsBuiltBeside)),
+      m_detailsMemory(std::make_unique<DetailsSaveMemory>()),
       m_aspectRatios(std::make_unique<CAspectRatios>())
 {
     if (!m_app) {

@@ -37,6 +37,7 @@ namespace jvq {
 class Archive;
 class TArchiveMemoryKeep;
 }
+struct DetailsSaveMemory;
 namespace jvqImage {
 class IBitmapEvents;
 }
@@ -516,15 +517,10 @@ public:
     /// Serialises the image store's access to the job file's image storage.
     std::recursive_mutex &StorageLock() { return m_storageLock; }
     /// Memory for the record streams a save builds whole before writing them: each save builds
-    /// them in what the last one left, not in fresh memory. Freed when the job is cleared. The
-    /// others are for streams built on other threads beside those of the first, one each (which
-    /// below StreamsBuiltBeside).
-    static constexpr std::size_t StreamsBuiltBeside = 9;
+    /// them in what the last one left, not in fresh memory. Freed when the job is cleared.
     jvq::TArchiveMemoryKeep &StreamMemory() { return *m_streamMemory; }
-    jvq::TArchiveMemoryKeep &StreamMemoryBeside(std::size_t which);
-    /// The same for what the link tables' records are written with, one for each stream built
-    /// beside (which below StreamsBuiltBeside).
-    LinkWriteScratch &LinkWriteMemory(std::size_t which) { return m_linkWriteMemory[which]; }
+    /// The same for the details part's streams built on the worker pool (DetailsSaveMemory.h).
+    DetailsSaveMemory &DetailsMemory() { return *m_detailsMemory; }
 
     // Parts.
     JobPartTable &Parts() { return m_parts; }
@@ -753,8 +749,7 @@ private:
     QString m_selectedQueues;
     std::recursive_mutex m_storageLock;
     std::unique_ptr<jvq::TArchiveMemoryKeep> m_streamMemory;
-    std::unique_ptr<jvq::TArchiveMemoryKeep[]> m_streamMemoryBeside;
-    std::array<LinkWriteScratch, StreamsBuiltBeside> m_linkWriteMemory;
+    std::unique_ptr<DetailsSaveMemory> m_detailsMemory;
     QString m_packSetName;
     QString m_notes;
     bool m_notesChanged = false;

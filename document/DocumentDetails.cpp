@@ -7,13 +7,13 @@
 #include "common/MyException.h"
 #include "common/ObjectID.h"
 #include "common/WorkerPool.h"
+#include "document/DetailsSaveMemory.h"
 #include "document/Document.h"
 #include "document/details/DetailsDefChange.h"
 #include "document/details/DetailsEvents.h"
 
 #include <algorithm>
 #include <array>
-#include <future>
 #include <unordered_map>
 
 namespace {
@@ -337,8 +337,9 @@ void WriteLinkTable(jvq::Archive &ar, const CItemRelationships &table, LinkWrite
     WriteItemRelationships(ar, table);
 }
 
-// A link stream (a wrapper version word, then the table's own record) built in memory on the
-// worker pool; the task goes, waiting for its job, before the memory it writes to.
+// A stream of the part (a wrapper version word, then the record: a link table's or the
+// subjects' list) built in memory on the worker pool; the task goes, waiting for its job, before
+// the memory it writes to.
 struct LinkStreamBuilt {
     std::unique_ptr<jvq::TArchiveMemory> ar;
     std::unique_ptr<jvq::PoolTask> task;
@@ -366,31 +367,31 @@ void CTheDocument::WriteDetailsPart()
         if (!imageTagsDefault)
             WriteDetailsTags(ar, m_detailsDef.imageTags);
     });
-    // The subjects' list, the largest stream of the part, is built on a thread of its own while
-    // the folders' streams are built and written here (the collections are only read while a
-    // save runs); it is written in its place after them, so the file's elements are made in the
-    // same order as ever.
-    jvq::TArchiveMemory items(StreamMemoryBeside(0), kStreamBlock);
-    auto itemsBuilt = std::async(std::launch::async, [&items, &c] {
-        jvq::WriteVersion(items, 0x0100);
-        WriteItemsList(items, c.items);
+    // The subjects' list and the link tables' streams, the largest of the part (a large job's
+    // filing of its subjects, and of its images, is most of its bytes), are built on the worker
+    // pool, each in memory of its own, while the folders' streams are built and written here (the
+    // collections are only read while a save runs); each is written in its place after them, so
+    // the file's elements are made in the same order as ever.
+    DetailsSaveMemory &memory = DetailsMemory();
+    static_assert(DetailsSaveMemory::kLinkStreams == LinkStreamCount, "memory for each link table");
+    LinkStreamBuilt items;
+    items.ar = std::make_unique<jvq::TArchiveMemory>(memory.subjects, kStreamBlock);
+    items.task = std::make_unique<jvq::PoolTask>([ar = items.ar.get(), &c] {
+        jvq::WriteVersion(*ar, 0x0100);
+        WriteItemsList(*ar, c.items);
     });
-    // So are the link tables' streams, each on the worker pool in memory of its own (a large
-    // job's filing of its subjects, and of its images, is most of the part's bytes).
-    static_assert(StreamsBuiltBeside >= 1 + LinkStreamCount, "memory for the subjects' list and each link table");
     std::array<LinkStreamBuilt, LinkStreamCount> links;
     for (int link = 0; link < LinkStreamCount; ++link)
         WithLinkTable(link, [&](auto member, auto &) {
             const auto &table = c.*member;
             LinkStreamBuilt &built = links[std::size_t(link)];
+            DetailsSaveMemory::Link &kept = memory.links[std::size_t(link)];
             built.empty = table.IsEmpty();
-            const std::size_t beside = 1 + std::size_t(link);
-            built.ar = std::make_unique<jvq::TArchiveMemory>(StreamMemoryBeside(beside), kStreamBlock);
-            built.task =
-                std::make_unique<jvq::PoolTask>([ar = built.ar.get(), &table, scratch = &LinkWriteMemory(beside)] {
-                    jvq::WriteVersion(*ar, 0x0100);
-                    WriteLinkTable(*ar, table, *scratch);
-                });
+            built.ar = std::make_unique<jvq::TArchiveMemory>(kept.stream, kStreamBlock);
+            built.task = std::make_unique<jvq::PoolTask>([ar = built.ar.get(), &table, scratch = &kept.scratch] {
+                jvq::WriteVersion(*ar, 0x0100);
+                WriteLinkTable(*ar, table, *scratch);
+            });
         });
     IStoragePtr folders = OpenStorage(details, kFolders, true);
     RewriteStream(*this, details, kFile, [&](jvq::Archive &ar) {
@@ -412,8 +413,8 @@ void CTheDocument::WriteDetailsPart()
             continue;
         jvq::WriteWholeStream(OpenStream(folders, name, true), *built.ar);
     }
-    itemsBuilt.get();
-    jvq::WriteWholeStream(OpenStream(OpenStorage(details, kSubjects, true), kList, true), items);
+    items.task->Wait();
+    jvq::WriteWholeStream(OpenStream(OpenStorage(details, kSubjects, true), kList, true), *items.ar);
     RewriteStream(*this, OpenStorage(details, kMatch, true), kTable, [&](jvq::Archive &ar) {
         jvq::WriteVersion(ar, 0x0100);
         WriteMatchTable(ar, c.matchTable);

@@ -6,6 +6,7 @@
 #include "common/Archive.h"
 #include "common/AspectRatios.h"
 #include "common/MyException.h"
+#include "document/DetailsSaveMemory.h"
 #include "document/DocumentEvents.h"
 #include "document/DocumentStrings.h"
 #include "document/DocumentScopes.h"
@@ -670,10 +671,7 @@ void CTheDocument::ClearContents()
 {
     CallClears();
     m_streamMemory->Release();
-    for (std::size_t which = 0; which < StreamsBuiltBeside; ++which) {
-        m_streamMemoryBeside[which].Release();
-        m_linkWriteMemory[which] = LinkWriteScratch();
-    }
+    m_detailsMemory->Release();
     m_missingParts.clear();
     // The notes part clears them too; a job never shows the notes of the job before it.
     m_notes.clear();

@@ -1,17 +1,12 @@
 #pragma once
 // A hash index from keys to small values (positions in the collections' own containers),
-// with every entry held in one array and found by linear probing. A look-up in a large job
-// then reads one or two neighbouring slots of that array, where a node-based table reads a
-// bucket and then a node somewhere in the heap: with the collections' nodes scattered over
-// the whole job, those extra reads missed the caches and made look-ups grow far faster
-// than the job. Keys compare with ==; each slot keeps its key and its hash, so a probe
-// rejects a different key without reading the key's text.
+// with every entry held in one array and found by linear probing: a look-up reads one or two
+// neighbouring slots (docs/large-jobs.md says why). Keys compare with ==; each slot keeps its
+// key and its hash, so a probe rejects a different key without reading the key's text.
 //
 // Values that carry their own key (a record and its id) are indexed with a KeyOf that gives
-// a value's key: a slot then holds the hash and the value alone, so the slots of a job's
-// thousands of records take a fraction of the memory (and of the pages) that slots with a
-// copy of each key take, and filing a record touches a slot that is more likely in cache.
-// Such a value's key must not change while it is in the index.
+// a value's key: a slot then holds the hash and the value alone. Such a value's key must not
+// change while it is in the index.
 #include "common/HashSlots.h"
 
 #include <QHash>
@@ -136,18 +131,10 @@ public:
             if (slot.hash == hash && KeyEquals(slot, key))
                 break;
         }
-        for (std::size_t i = Next(hole);; i = Next(i)) {
-            Slot &slot = m_slots[i];
-            if (slot.hash == 0)
-                break;
-            // The entry at i may fill the hole unless its home lies cyclically in (hole, i].
-            const std::size_t home = Home(slot.hash);
-            const bool homeAfterHole = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
-            if (!homeAfterHole) {
-                m_slots[hole] = std::move(slot);
-                hole = i;
-            }
-        }
+        hole = hashslots::CloseHole(
+            hole, m_slots.size(), [this](std::size_t i) { return m_slots[i].hash != 0; },
+            [this](std::size_t i) { return Home(m_slots[i].hash); },
+            [this](std::size_t from, std::size_t to) { m_slots[to] = std::move(m_slots[from]); });
         m_slots[hole] = Slot();
         --m_size;
         return true;

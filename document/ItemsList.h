@@ -71,6 +71,8 @@ struct CItemsListItem
     // The list's own: where the subject comes among subjects of an equal label.
     std::uint32_t keyOrder = 0;
 };
+// A job holds one for each subject (on a 64-bit build).
+static_assert(sizeof(void *) != 8 || sizeof(CItemsListItem) <= 104);
 
 struct ItemLabelKey
 {

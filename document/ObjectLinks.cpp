@@ -47,20 +47,19 @@ std::vector<const QString *> KeysInIdOrder(const Index &index)
     return keys;
 }
 
-// The entries of an index (key and value) in the id order of their keys, in scratch.entries (each
-// value's pointer to be cast back to the index's value type), each value found as the index is
-// walked rather than looked up again by its key. Each key's leading number and first characters
+// The entries of an index (key and value) in the id order of their keys, in scratch's entries for
+// the index's value type, each value found as the index is walked rather than looked up again by
+// its key. Each key's leading number and first characters
 // are read as the walk reaches it, into 16 bytes with the entry's place that the sort moves (a
 // large job's tables hold hundreds of thousands of keys); the texts are read again only where two
 // keys tie.
 template <typename Index>
-const std::vector<std::pair<const QString *, const void *>> &EntriesInIdOrder(const Index &index,
-                                                                              LinkWriteScratch &scratch)
+const auto &EntriesInIdOrder(const Index &index, LinkWriteScratch &scratch)
 {
     using Key = LinkWriteScratch::Key;
-    auto &walked = scratch.walked;
+    auto &walked = scratch.Of<typename Index::ValueType>().walked;
     auto &keys = scratch.keys;
-    auto &entries = scratch.entries;
+    auto &entries = scratch.Of<typename Index::ValueType>().inOrder;
     walked.clear();
     keys.clear();
     entries.clear();
@@ -211,7 +210,7 @@ ID_PAIRS CObjectLinksManyMany::ByFirst() const
     ID_PAIRS pairs;
     LinkWriteScratch scratch;
     for (const auto &[first, seconds] : EntriesInIdOrder(m_byFirst, scratch))
-        for (const QString &second : *static_cast<const TIdGroup *>(seconds))
+        for (const QString &second : *seconds)
             pairs.emplace_back(*first, second);
     return pairs;
 }
@@ -230,7 +229,7 @@ void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &link
 void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links, LinkWriteScratch &scratch)
 {
     const auto &entries = EntriesInIdOrder(links.m_byFirst, scratch);
-    const auto seconds = [&entries](std::size_t i) { return static_cast<const TIdGroup *>(entries[i].second); };
+    const auto seconds = [&entries](std::size_t i) { return entries[i].second; };
     std::size_t count = 0;
     for (std::size_t i = 0; i < entries.size(); ++i)
         count += seconds(i)->size();
@@ -328,7 +327,7 @@ ID_PAIRS CObjectLinksOneMany::Owners() const
     const auto &members = EntriesInIdOrder(m_owners, scratch);
     pairs.reserve(members.size());
     for (const auto &[member, owner] : members)
-        pairs.emplace_back(*member, *static_cast<const QString *>(owner));
+        pairs.emplace_back(*member, *owner);
     return pairs;
 }
 
@@ -346,9 +345,7 @@ void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links)
 void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links, LinkWriteScratch &scratch)
 {
     const auto &entries = EntriesInIdOrder(links.m_owners, scratch);
-    const auto owner = [&entries](std::size_t i) -> const QString & {
-        return *static_cast<const QString *>(entries[i].second);
-    };
+    const auto owner = [&entries](std::size_t i) -> const QString & { return *entries[i].second; };
     WritePairRecord(ar, entries.size(), [&](const auto &put) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             FetchAhead(entries, i);

@@ -35,11 +35,8 @@ class Archive;
 // particular order (an erased entry's place takes the last one), and an array of slots finds
 // them: each slot holds an entry's place and the upper half of its key's hash, so a probe
 // rejects another key without reading its text, and the table is grown without hashing a key
-// again. A large job's link tables hold a few hundred thousand entries: as nodes of a
-// node-based table each took an allocation of its own, a bucket and a place in a list of all
-// of them (for walking), half again the bytes, every one of them fresh memory the kernel must
-// map and clear as the job opens, and a walk (every save walks every table) followed pointers
-// over the whole heap where it now reads one array from its start to its end.
+// again. A walk (ForEach) reads the one array from its start to its end (docs/large-jobs.md
+// says why the tables are not node-based).
 //
 // A value found (Find, FindOrAdd) stays where it is until an entry is added to or erased from
 // the same table.
@@ -47,6 +44,7 @@ template <typename Value>
 class TIdTable
 {
 public:
+    using ValueType = Value;
     std::size_t Size() const { return m_entries.size(); }
     Value *Find(const QString &key)
     {
@@ -181,18 +179,10 @@ private:
     // reachable from its home slot without markers of removed ones.
     void Unslot(std::size_t hole)
     {
-        for (std::size_t i = Next(hole);; i = Next(i)) {
-            const std::uint64_t slot = m_slots[i];
-            if (slot == 0)
-                break;
-            // The slot at i may fill the hole unless its home lies cyclically in (hole, i].
-            const std::size_t home = Home(std::uint32_t(slot >> 32));
-            const bool homeAfterHole = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
-            if (!homeAfterHole) {
-                m_slots[hole] = slot;
-                hole = i;
-            }
-        }
+        hole = hashslots::CloseHole(
+            hole, m_slots.size(), [this](std::size_t i) { return m_slots[i] != 0; },
+            [this](std::size_t i) { return Home(std::uint32_t(m_slots[i] >> 32)); },
+            [this](std::size_t from, std::size_t to) { m_slots[to] = m_slots[from]; });
         m_slots[hole] = 0;
     }
 
@@ -417,8 +407,26 @@ struct LinkWriteScratch {
         std::int32_t number;
         std::uint32_t at;
     };
+    // A table's entries (key and value) as its walk met them, and in the id order of their keys.
+    template <typename Value>
+    struct Entries {
+        std::vector<std::pair<const QString *, const Value *>> walked, inOrder;
+    };
     std::vector<Key> keys;
-    std::vector<std::pair<const QString *, const void *>> walked, entries;
+    Entries<TIdGroup> groups; // a table of id -> ids (many-to-many)
+    Entries<QString> owners;  // a table of id -> id (one-to-many)
+
+    // The entries of a table whose values are Value.
+    template <typename Value>
+    Entries<Value> &Of()
+    {
+        if constexpr (std::is_same_v<Value, TIdGroup>)
+            return groups;
+        else {
+            static_assert(std::is_same_v<Value, QString>, "a link table holds ids or groups of them");
+            return owners;
+        }
+    }
 };
 
 class CObjectLinksManyMany

@@ -505,21 +505,13 @@ void CImagesList::NameIndex::Rehash(std::size_t capacity)
 
 void CImagesList::NameIndex::EraseSlot(std::size_t hole) noexcept
 {
-    // The entries behind the hole in its run move back, so that every entry stays reachable
-    // from its home slot without markers of removed ones.
-    for (std::size_t i = (hole + 1) & m_mask;; i = (i + 1) & m_mask) {
-        const std::uint32_t tag = m_tags[i];
-        if (tag == 0)
-            break;
-        // The entry at i may fill the hole unless its home lies cyclically in (hole, i].
-        const std::size_t home = Home(tag);
-        const bool homeAfterHole = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
-        if (!homeAfterHole) {
-            m_tags[hole] = tag;
-            m_records[hole] = m_records[i];
-            hole = i;
-        }
-    }
+    hole = hashslots::CloseHole(
+        hole, m_tags.size(), [this](std::size_t i) { return m_tags[i] != 0; },
+        [this](std::size_t i) { return Home(m_tags[i]); },
+        [this](std::size_t from, std::size_t to) {
+            m_tags[to] = m_tags[from];
+            m_records[to] = m_records[from];
+        });
     m_tags[hole] = 0;
     m_records[hole] = nullptr;
     --m_used;
@@ -948,82 +940,4 @@ void CImagesList::AddRead(std::vector<std::unique_ptr<IMAGE>> &records)
         throw;
     }
     records.clear();
-}
-
-std::size_t FirstSharedStorageName(std::size_t count, const std::function<const QString &(std::size_t)> &idAt)
-{
-    std::vector<std::uint64_t> hashes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        hashes[i] = HashElementName(idAt(i));
-    return FirstSharedStorageName(hashes, idAt);
-}
-
-std::size_t FirstSharedStorageName(const std::vector<std::uint64_t> &hashes,
-                                   const std::function<const QString &(std::size_t)> &idAt)
-{
-    const std::size_t count = hashes.size();
-    if (count < 2)
-        return count;
-    // The ids go into buckets by the top bits of their hashes, in order, so that each bucket's
-    // table of hashes stays in the cache: one table for a list of hundreds of thousands would be
-    // megabytes, each probe of it a miss. Ids naming one storage have one hash, so one bucket;
-    // the first repeat of the list is the earliest of the buckets' first repeats.
-    int bits = 0;
-    while (bits < 16 && (count >> bits) > 1024)
-        ++bits;
-    const std::size_t buckets = std::size_t(1) << bits;
-    const auto bucketOf = [bits](std::uint64_t hash) {
-        return bits == 0 ? std::size_t(0) : std::size_t(hash >> (64 - bits));
-    };
-    std::vector<std::uint32_t> starts(buckets + 1, 0);
-    for (const std::uint64_t hash : hashes)
-        ++starts[bucketOf(hash) + 1];
-    std::size_t largest = 0;
-    for (std::size_t b = 0; b < buckets; ++b) {
-        largest = std::max<std::size_t>(largest, starts[b + 1]);
-        starts[b + 1] += starts[b];
-    }
-    std::vector<std::uint32_t> order(count);
-    {
-        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-        for (std::size_t i = 0; i < count; ++i)
-            order[next[bucketOf(hashes[i])]++] = std::uint32_t(i);
-    }
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::uint32_t indexPlusOne = 0; // 0: empty
-    };
-    // Each bucket's table is half full; the hashes of a bucket share their top bits, so a slot is
-    // found by the bottom ones.
-    std::vector<Slot> table(largest * 2);
-    std::size_t first = count;
-    for (std::size_t b = 0; b < buckets; ++b) {
-        const std::uint32_t begin = starts[b], end = starts[b + 1];
-        if (end - begin < 2 || order[begin] >= first)
-            continue;
-        const std::size_t size = std::size_t(end - begin) * 2;
-        std::fill_n(table.begin(), size, Slot{});
-        for (std::uint32_t at = begin; at < end; ++at) {
-            const std::uint32_t i = order[at];
-            if (i >= first)
-                break;
-            const std::uint64_t hash = hashes[i];
-            for (std::size_t probe = hashslots::Home(std::uint32_t(hash), size);;
-                 probe = hashslots::Next(probe, size)) {
-                Slot &slot = table[probe];
-                if (slot.indexPlusOne == 0) {
-                    slot = Slot{hash, i + 1};
-                    break;
-                }
-                if (slot.hash == hash
-                    && CompareElementNames(QStringView(idAt(slot.indexPlusOne - 1)), QStringView(idAt(i))) == 0) {
-                    first = i;
-                    break;
-                }
-            }
-            if (first == i)
-                break;
-        }
-    }
-    return first;
 }

@@ -79,6 +79,8 @@ struct CHROMAKEY
 
     bool operator==(const CHROMAKEY &) const = default;
 };
+// Every image record holds one: its numbers pack (on a 64-bit build).
+static_assert(sizeof(void *) != 8 || sizeof(CHROMAKEY) <= 96);
 
 // " k a b c d k a b c d ...": every integer preceded by one blank; empty for no items.
 QString AreaVectorToText(const KEY_AREA_LIST &areas);
@@ -177,6 +179,8 @@ public:
 
         std::unique_ptr<EXTRAS> m_extras;
     };
+    // A job holds one for each of its images (on a 64-bit build).
+    static_assert(sizeof(void *) != 8 || sizeof(IMAGE) <= 136);
 
     CImagesList();
     ~CImagesList();
@@ -222,8 +226,9 @@ public:
     };
     // Writes the list, and says where it repeats a number or an id: the walk that writes each
     // record reads its id for the check too, in one hold of the list's lock. A save writes into
-    // memory and refuses the list before it goes to the file.
-    Repeats Write(jvq::Archive &ar) const;
+    // memory and refuses the list before it goes to the file: written with a repeat, the list is
+    // one the open refuses.
+    [[nodiscard]] Repeats Write(jvq::Archive &ar) const;
     // Empties the list, then reads. Ids become storage element names, so an unusable id, or
     // an id met twice, fails the read with BadIndex ("ImagesList"). A record whose number an
     // earlier record of the file holds is kept under a number past every number of the file

@@ -13,6 +13,7 @@
 #include "bench/support/CameraFiles.h"
 #include "bench/support/Harness.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSize>
 #include <QString>
@@ -123,7 +124,8 @@ struct JpegFailure {
     std::jmp_buf jump;
 };
 
-/// The anchor process: decodes, resizes and writes each file into the folder; 0 when all went.
+/// The anchor process: decodes, resizes and writes each file into the folder, as a file named after
+/// it; 0 when all went.
 inline int RunAnchorProcess(const QString &folder, QSize size, const QStringList &files)
 {
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(1);
@@ -175,7 +177,9 @@ inline int RunAnchorProcess(const QString &folder, QSize size, const QStringList
         packed.resize(libdeflate_zlib_compress_bound(compressor, resized.size()));
         const std::size_t length =
             libdeflate_zlib_compress(compressor, resized.data(), resized.size(), packed.data(), packed.size());
-        const QString out = QStringLiteral("%1/%2.z").arg(folder).arg(done);
+        // Named after its picture, as vipsthumbnail's "%s" names its own: the processes share the
+        // folder, and each picture's file is its own.
+        const QString out = QStringLiteral("%1/%2.z").arg(folder, QFileInfo(path).completeBaseName());
         std::FILE *file = std::fopen(out.toLocal8Bit().constData(), "wb");
         if (!file || length == 0 || std::fwrite(packed.data(), 1, length, file) != length) {
             if (file)

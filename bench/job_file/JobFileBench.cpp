@@ -21,9 +21,12 @@
 // How the save grows, in a process of its own whose memory comes and goes as the program's does
 // (--save-sizes; the rest of the benchmark keeps freed memory): jobs of 100,000 and of 300,000
 // subjects and images, both open, each saved <= 3 x a plain write of as many bytes as its job
-// file holds, in 1 MiB pieces, synced as a save's commit is (the data, then a 512-byte header
-// written and synced again); and the save of 300,000 <= 3.3 x the save of 100,000 (the file
-// grows 3 x). Every miss makes the program exit with 1.
+// file holds, in 1 MiB pieces over a file that already holds them (as the save writes into room
+// its file has), synced as a save's commit is (the data, then a 512-byte header written and
+// synced again); the first save after an open of 100,000 <= 3 x the same plain write; and the
+// save of 300,000 <= 3.3 x the save of 100,000 (the file grows 3 x). Every miss, and every run of
+// either side that failed (a job that did not open, a Python or a child that did not answer),
+// makes the program exit with 1.
 //
 // The save against the plain write is judged on each side's wall time less the time its thread
 // waited for a processor (the kernel's run-queue delay, /proc/thread-self/schedstat): on a loaded
@@ -215,7 +218,7 @@ benchharness::Work OpenWork(HeadlessJobApplication &app, const QString &path, co
                    InstallImagesJobPart(doc);
                const benchharness::Stopwatch watch;
                if (!(command ? doc.OpenDocumentFile(path) : doc.OpenFile(path, false)))
-                   return 0.0;
+                   return -1.0; // fails the comparison
                const double seconds = watch.Seconds();
                doc.CloseFile();
                return seconds;
@@ -229,7 +232,7 @@ benchharness::Work SaveWork(HeadlessJobApplication &app, const QString &path, co
     return benchharness::Work::Timed(name, [&app, path] {
                CTheDocument doc(&app);
                if (!doc.OpenFile(path, false))
-                   return 0.0;
+                   return -1.0; // fails the comparison
                doc.SetModified();
                const benchharness::Stopwatch watch;
                doc.SaveFile();
@@ -427,7 +430,7 @@ double TimeSide(std::vector<SideRun> &runs, Body &&body)
     const auto start = std::chrono::steady_clock::now();
     if (!body()) {
         runs.push_back(SideRun{}); // keeps the runs of the two sides in step
-        return 0.0;
+        return -1.0;           // fails the comparison
     }
     const double wall = benchharness::SecondsSince(start);
     const ThreadClocks after = ThreadClocks::Now();
@@ -449,32 +452,58 @@ benchharness::Work SaveOpenJobSideWork(CTheDocument &doc, std::vector<SideRun> &
     });
 }
 
-// A plain write of bytes bytes to a new file in 1 MiB pieces, synced as a save's commit syncs:
-// the data, then a 512-byte header written over its start and synced again. Timed by TimeSide.
+// Writes bytes bytes over the start of the file at path in 1 MiB pieces, synced as a save's commit
+// syncs: the data, then a 512-byte header written over its start and synced again. flags add to
+// O_WRONLY (O_CREAT to make the file).
+bool WriteSynced(const QByteArray &path, std::uint64_t bytes, int flags)
+{
+    static const std::vector<char> piece(1 << 20, 'x');
+    const int fd = ::open(path.constData(), O_WRONLY | flags, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (std::uint64_t done = 0; ok && done < bytes;) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(piece.size(), bytes - done));
+        const ssize_t put = ::write(fd, piece.data(), n);
+        ok = put > 0;
+        done += ok ? std::uint64_t(put) : 0;
+    }
+    ok = ::fdatasync(fd) == 0 && ok;
+    ok = ::pwrite(fd, piece.data(), 512, 0) == 512 && ok;
+    ok = ::fdatasync(fd) == 0 && ok;
+    ::close(fd);
+    return ok;
+}
+
+// A plain write of bytes bytes over a file that already holds them, as a save of an open job
+// writes into room its file has: the file is made once, untimed, and each run overwrites it with
+// WriteSynced, timed by TimeSide. (A new file each run would also pay the file system for
+// allocating its blocks, which the save does not.)
 benchharness::Work PlainWriteWork(const QString &path, std::uint64_t bytes, std::vector<SideRun> &runs)
 {
-    return benchharness::Work::Timed("plain write of the job's bytes (synced, then a header synced)", [path, bytes,
-                                                                                                        &runs] {
-        static const std::vector<char> piece(1 << 20, 'x');
-        const QByteArray name = QFile::encodeName(path);
-        const double seconds = TimeSide(runs, [&] {
-            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0)
-                return false;
-            bool ok = true;
-            for (std::uint64_t done = 0; ok && done < bytes;) {
-                const std::size_t n = std::size_t(std::min<std::uint64_t>(piece.size(), bytes - done));
-                const ssize_t put = ::write(fd, piece.data(), n);
-                ok = put > 0;
-                done += ok ? std::uint64_t(put) : 0;
-            }
-            ok = ::fdatasync(fd) == 0 && ok;
-            ok = ::pwrite(fd, piece.data(), 512, 0) == 512 && ok;
-            ok = ::fdatasync(fd) == 0 && ok;
-            ::close(fd);
-            return ok;
-        });
-        ::unlink(name.constData());
+    const QByteArray name = QFile::encodeName(path);
+    const bool made = WriteSynced(name, bytes, O_CREAT | O_TRUNC);
+    return benchharness::Work::Timed("plain write over the job's bytes (synced, then a header synced)",
+                                     [name, bytes, made, &runs] {
+                                         if (!made)
+                                             return -1.0; // fails the comparison
+                                         return TimeSide(runs, [&] { return WriteSynced(name, bytes, 0); });
+                                     });
+}
+
+// The first save after an open: each run opens the job at path afresh (untimed), changes it and
+// saves it, timed by TimeSide, and closes it (untimed).
+benchharness::Work FirstSaveWork(HeadlessJobApplication &app, const QString &path, std::vector<SideRun> &runs,
+                                 const char *name)
+{
+    return benchharness::Work::Timed(name, [&app, path, &runs] {
+        CTheDocument doc(&app);
+        InstallImagesJobPart(doc);
+        if (!doc.OpenFile(path, false))
+            return -1.0; // fails the comparison
+        doc.SetModified();
+        const double seconds = TimeSide(runs, [&doc] { return doc.SaveFile(); });
+        doc.CloseFile();
         return seconds;
     });
 }
@@ -519,7 +548,9 @@ void CompareSaveSizes(benchharness::Harness &bench, HeadlessJobApplication &app,
     constexpr double kSaveGrowth = 3.3;
     const QString small = MakeAnchorJob(app, folder + QStringLiteral("/save100k.vqk"), 1);
     const QString large = MakeAnchorJob(app, folder + QStringLiteral("/save300k.vqk"), 3);
-    if (small.isEmpty() || large.isEmpty()) {
+    // The first save's job: a copy of the small one, opened afresh for each of its saves.
+    const QString first = folder + QStringLiteral("/first100k.vqk");
+    if (small.isEmpty() || large.isEmpty() || !QFile::copy(small, first)) {
         bench.Fail("the jobs of 100,000 and 300,000 subjects and images could not be made");
         return;
     }
@@ -553,6 +584,16 @@ void CompareSaveSizes(benchharness::Harness &bench, HeadlessJobApplication &app,
                         PlainWriteWork(folder + QStringLiteral("/plain.bin"), bytes[i], plainRuns), kSaveOverPlainWrite, o);
         PrintSides(saveRuns, plainRuns, sides.count);
     }
+    {
+        std::vector<SideRun> saveRuns, plainRuns;
+        const benchharness::Summary sides =
+            bench.Ratio(FirstSaveWork(app, first, saveRuns,
+                                      "first save after an open of 100,000 subjects and images (wall time less waits "
+                                      "for a processor)"),
+                        PlainWriteWork(folder + QStringLiteral("/plain.bin"), smallBytes, plainRuns),
+                        kSaveOverPlainWrite, o);
+        PrintSides(saveRuns, plainRuns, sides.count, "first save");
+    }
     std::vector<SideRun> largeRuns, smallRuns;
     const benchharness::Summary growth =
         bench.Ratio(SaveOpenJobSideWork(largeDoc, largeRuns, "save 300,000 subjects and images (wall time less waits)"),
@@ -581,7 +622,8 @@ void CompareSaveSizesApart(benchharness::Harness &bench)
 
 benchharness::Work PythonWork(PythonJson &python, const char *what, const char *name)
 {
-    return benchharness::Work::Timed(name, [&python, what] { return std::max(0.0, python.Run(what)); });
+    // Negative when Python did not answer, which fails the comparison.
+    return benchharness::Work::Timed(name, [&python, what] { return python.Run(what); });
 }
 
 // The process's peak resident memory in bytes (VmHWM), 0 when the kernel does not say.
@@ -619,8 +661,8 @@ int OpenOnce(const QString &path)
 // A user opens a job in a program that has not held it: every page of its memory is new to the
 // process, and so is every page of a json.load in a Python started for it. Each round starts one
 // process for each side; each times its own open or load (its start-up is not timed) and reports
-// its peak resident memory. Limits: the open <= 0.5 x json.load, its peak <= 3 x the job file's
-// bytes, and from 100,000 to 300,000 subjects and images the open grows at most 1.2 x as json.load
+// its peak resident memory. Limits: the open <= 0.5 x json.load, its peak <= 3 x the job's live
+// bytes (the size of its file saved afresh), and from 100,000 to 300,000 subjects and images the open grows at most 1.2 x as json.load
 // grows (both grow with the records), its peak staying within 3 x the file too.
 
 constexpr double kFirstOpenLimit = 0.5;
@@ -660,7 +702,7 @@ benchharness::Work FreshOpenWork(const QString &path, std::vector<FreshRun> &run
         const FreshRun run = RunFresh(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
                                       {QStringLiteral("--open-once=") + path});
         runs.push_back(run);
-        return std::max(0.0, run.seconds);
+        return run.seconds; // negative when the open failed, which fails the comparison
     });
 }
 
@@ -679,32 +721,40 @@ benchharness::Work FreshLoadWork(const QString &records, std::vector<FreshRun> &
                                     "print(seconds, int(peak[0].split()[1]) * 1024 if peak else 0)\n";
         const FreshRun run = RunFresh(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), records});
         runs.push_back(run);
-        return std::max(0.0, run.seconds);
+        return run.seconds; // negative when Python failed, which fails the comparison
     });
 }
 
+// The median peak of the runs; -1 (not measured) when no run gave one.
 double MedianPeak(const std::vector<FreshRun> &runs)
 {
     std::vector<double> peaks;
     for (const FreshRun &run : runs)
-        if (run.seconds >= 0)
+        if (run.seconds >= 0 && run.peakBytes > 0)
             peaks.push_back(run.peakBytes);
-    return peaks.empty() ? 0 : benchharness::Median(peaks);
+    return peaks.empty() ? -1 : benchharness::Median(peaks);
 }
 
+// The open's peak against liveBytes, the size of the job file as a Save as writes it: a file saved
+// again and again keeps room it gave back (twice its live bytes after a few saves), which would
+// halve the figure.
 void CheckOpenPeak(benchharness::Harness &bench, const char *what, const std::vector<FreshRun> &opens,
-                   const std::vector<FreshRun> &loads, const QString &job)
+                   const std::vector<FreshRun> &loads, const QString &job, double liveBytes)
 {
-    const double fileBytes = double(QFileInfo(job).size());
-    const double peak = MedianPeak(opens);
-    char baseline[160];
-    std::snprintf(baseline, sizeof baseline, "peak %.1f MB for a job file of %.1f MB; json.load's process %.1f MB",
-                  peak / 1e6, fileBytes / 1e6, MedianPeak(loads) / 1e6);
-    bench.Check(what, fileBytes > 0 ? peak / fileBytes : 0, kOpenPeakLimit, "x the job file", baseline);
+    const double peak = MedianPeak(opens), loadPeak = MedianPeak(loads);
+    char loaded[48] = "not measured";
+    if (loadPeak >= 0)
+        std::snprintf(loaded, sizeof loaded, "%.1f MB", loadPeak / 1e6);
+    char baseline[200];
+    std::snprintf(baseline, sizeof baseline,
+                  "peak %.1f MB for %.1f MB of live bytes (the job file now %.1f MB); json.load's process %s",
+                  peak / 1e6, liveBytes / 1e6, double(QFileInfo(job).size()) / 1e6, loaded);
+    bench.Check(what, benchharness::RatioOf(peak, liveBytes), kOpenPeakLimit, "x the job's live bytes", baseline);
 }
 
+// job's live bytes are liveBytes (the size of its file when it was saved fresh).
 void CompareFirstOpenWithAnchor(benchharness::Harness &bench, HeadlessJobApplication &app, const QString &folder,
-                                const QString &job, const QString &records)
+                                const QString &job, double liveBytes, const QString &records)
 {
     benchharness::Options o = bench.Defaults();
     o.clock = benchharness::Timing::Wall;
@@ -716,7 +766,7 @@ void CompareFirstOpenWithAnchor(benchharness::Harness &bench, HeadlessJobApplica
     std::vector<FreshRun> opens, loads;
     bench.Ratio(FreshOpenWork(job, opens, "first open of 100,000 subjects and images (fresh process)"),
                 FreshLoadWork(records, loads, "json.load of the same records (fresh process)"), kFirstOpenLimit, o);
-    CheckOpenPeak(bench, "peak memory of the first open of 100,000 subjects and images", opens, loads, job);
+    CheckOpenPeak(bench, "peak memory of the first open of 100,000 subjects and images", opens, loads, job, liveBytes);
 
     const QString grownJob = MakeAnchorJob(app, folder + QStringLiteral("/grown.vqk"), kGrownScale);
     const QString grownRecords = folder + QStringLiteral("/grown.json");
@@ -730,7 +780,7 @@ void CompareFirstOpenWithAnchor(benchharness::Harness &bench, HeadlessJobApplica
                  FreshLoadWork(grownRecords, grownLoads, "json.load of 300,000"),
                  FreshLoadWork(records, smallLoads, "json.load of 100,000"), kOpenGrowthLimit, o);
     CheckOpenPeak(bench, "peak memory of the first open of 300,000 subjects and images", grownOpens, grownLoads,
-                  grownJob);
+                  grownJob, double(QFileInfo(grownJob).size()));
 }
 
 // The anchored save and open; each a median of interleaved rounds on the wall clock.
@@ -769,7 +819,7 @@ void CompareWithAnchors(benchharness::Harness &bench, HeadlessJobApplication &ap
                 PythonWork(python, "dump", "json.dump of the same records"), 1.0, o);
     doc.CloseFile();
     CompareSaveSizesApart(bench);
-    CompareFirstOpenWithAnchor(bench, app, folder, job, records);
+    CompareFirstOpenWithAnchor(bench, app, folder, job, double(jobBytes), records);
 }
 
 } // namespace
@@ -839,7 +889,7 @@ int main(int argc, char **argv)
         if (job.isEmpty() || !WriteRecordsJson(app, job, records))
             bench.Fail("the job of 100,000 subjects and 100,000 images could not be made");
         else
-            CompareFirstOpenWithAnchor(bench, app, dir.path(), job, records);
+            CompareFirstOpenWithAnchor(bench, app, dir.path(), job, double(QFileInfo(job).size()), records);
         return bench.Finish();
     }
     const bool anchorsOnly = argc > 1 && std::string(argv[argc - 1]) == "--anchors";

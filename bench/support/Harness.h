@@ -14,6 +14,11 @@
 // baseline's own time; the last line counts the limits met and missed, and Finish() gives the exit code
 // (1 when one was missed).
 //
+// A comparison whose work failed is FAILED, never met: a Timed work that returns a negative time (a child
+// that did not run or exited with an error, a file that did not open) ends it at once, and so does a round
+// in which a work took no time at all (a baseline of 0 s would make any subject "met"). A Check of a
+// figure that could not be measured (NaN, as RatioOf gives for a base of 0) fails the same way.
+//
 //   benchharness::Harness bench("bench_grid_bench", argc, argv);
 //   bench.Ratio({"paint 10,000 rows", [&] { paint(big); }}, {"paint 100 rows", [&] { paint(small); }}, 1.5);
 //   return bench.Finish();
@@ -173,8 +178,16 @@ inline double RunProgram(const std::vector<std::string> &args, Timing clock)
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+/// value / base as a figure for Check: NaN (a figure that could not be measured, which Check fails) when
+/// the base is not positive or the value is negative, as when a run that should have given them failed.
+inline double RatioOf(double value, double base)
+{
+    return base > 0 && value >= 0 ? value / base : std::nan("");
+}
+
 /// One piece of timed work: either timed whole (the constructor), or work that times its own part and
 /// returns those seconds (Timed: for work with untimed set-up or clean-up, measured with a Stopwatch).
+/// A Timed repetition that returns a negative time failed, and fails the comparison it is in.
 struct Work {
     std::string name;              ///< as printed: "paint 10,000 rows"
     std::function<void()> run;     ///< one repetition, timed whole
@@ -271,12 +284,17 @@ public:
                    const Options &options)
     {
         const Options o = Resolved(options);
-        const auto growthOf = [](double big, double little) { return little > 0 ? big / little : 0; };
+        // Every time of a round that is compared is positive (Rounds fails the comparison otherwise).
+        const auto growthOf = [](double big, double little) { return big / little; };
+        std::string failure;
         const std::vector<std::vector<double>> times =
-            Rounds({&large, &small, &anchorLarge, &anchorSmall}, o, [&](const std::vector<double> &t) {
-                const double anchor = growthOf(t[2], t[3]);
-                return anchor > 0 ? growthOf(t[0], t[1]) / anchor : 0;
-            });
+            Rounds({&large, &small, &anchorLarge, &anchorSmall}, o,
+                   [&](const std::vector<double> &t) { return growthOf(t[0], t[1]) / growthOf(t[2], t[3]); }, failure);
+        if (!failure.empty()) {
+            Fail("(" + large.name + " / " + small.name + ") / (" + anchorLarge.name + " / " + anchorSmall.name
+                 + "): " + failure);
+            return {};
+        }
         std::vector<double> subjectGrowth, anchorGrowth;
         for (std::size_t r = 0; r < times[0].size(); ++r) {
             subjectGrowth.push_back(growthOf(times[0][r], times[1][r]));
@@ -307,22 +325,33 @@ public:
     {
         const Options o = Resolved(options);
         Stopwatch::UseCpuClock() = o.clock == Timing::Cpu;
-        const int reps = Calibrate(work, o);
+        std::string failure;
+        const int reps = Calibrate(work, o, failure);
         std::vector<double> times;
         const auto wallStart = std::chrono::steady_clock::now();
-        for (int round = 0; round < o.maxRounds; ++round) {
-            times.push_back(TimeRepetitions(work, reps) / reps / work.items);
+        for (int round = 0; failure.empty() && round < o.maxRounds; ++round) {
+            const double seconds = TimeRepetitions(work, reps);
+            failure = Failure(work, seconds);
+            times.push_back(seconds / reps / work.items);
             if (Enough(times, o, wallStart))
                 break;
+        }
+        if (!failure.empty()) {
+            Fail(failure);
+            return {};
         }
         return Summarise(times);
     }
 
     /// Checks a figure that is not a timed ratio (bytes written, memory grown, or a ratio the program
     /// measured itself) against its limit: met when value <= limit. unit follows the figures ("MiB");
-    /// baseline says what the limit stands on.
+    /// baseline says what the limit stands on. A NaN value (not measured: see RatioOf) fails.
     bool Check(const std::string &what, double value, double limit, const std::string &unit, const std::string &baseline)
     {
+        if (std::isnan(value)) {
+            Fail(what + " could not be measured | baseline " + baseline);
+            return false;
+        }
         const bool met = value <= limit;
         Count(met);
         std::printf("%s: %s = %.6g%s%s (limit %.6g%s%s): %s | baseline %s\n", program_.c_str(), what.c_str(), value,
@@ -365,8 +394,19 @@ private:
     Summary TimedRatio(const Work &subject, const Work &baseline, const double *limit, const Options &options)
     {
         const Options o = Resolved(options);
+        std::string failure;
         const std::vector<std::vector<double>> times =
-            Rounds({&subject, &baseline}, o, [](const std::vector<double> &t) { return t[1] > 0 ? t[0] / t[1] : 0; });
+            Rounds({&subject, &baseline}, o, [](const std::vector<double> &t) { return t[0] / t[1]; }, failure);
+        if (!failure.empty()) {
+            if (limit)
+                Fail(subject.name + " / " + baseline.name + ": " + failure);
+            else {
+                std::printf("%s: %s / %s: not measured: %s\n", program_.c_str(), subject.name.c_str(),
+                            baseline.name.c_str(), failure.c_str());
+                std::fflush(stdout);
+            }
+            return {};
+        }
         const Summary ratio = Summarise(times.back());
         const Summary sTime = Summarise(times[0]);
         const Summary bTime = Summarise(times[1]);
@@ -416,15 +456,19 @@ private:
     // Times the works in rounds, each round letting them take turns in slices so that all see the same load,
     // the order turning round by round so that a trend in the load (or a warming cache) favours none. Returns
     // each work's seconds per item round by round, and last the figure judged of each round (figureOf the
-    // round's times), on which the count of rounds is decided.
+    // round's times, all of them positive), on which the count of rounds is decided. A work that failed, or
+    // took no time in a round, ends the rounds with failure saying which.
     std::vector<std::vector<double>> Rounds(const std::vector<const Work *> &works, const Options &o,
-                                            const std::function<double(const std::vector<double> &)> &figureOf)
+                                            const std::function<double(const std::vector<double> &)> &figureOf,
+                                            std::string &failure)
     {
         Stopwatch::UseCpuClock() = o.clock == Timing::Cpu;
         std::vector<int> reps;
         int slices = o.slices;
         for (const Work *work : works) {
-            reps.push_back(Calibrate(*work, o));
+            reps.push_back(Calibrate(*work, o, failure));
+            if (!failure.empty())
+                return {};
             slices = std::min(slices, reps.back());
         }
         slices = std::max(1, slices);
@@ -438,9 +482,16 @@ private:
                 for (std::size_t k = 0; k < n; ++k) {
                     // Forwards in one slice, backwards in the next.
                     const std::size_t w = (r + slice) % 2 == 0 ? k : n - 1 - k;
-                    round[w] += TimeRepetitions(*works[w], Share(reps[w], slices, slice));
+                    const double seconds = TimeRepetitions(*works[w], Share(reps[w], slices, slice));
+                    if (seconds < 0) {
+                        failure = Failure(*works[w], seconds);
+                        return times;
+                    }
+                    round[w] += seconds;
                 }
             for (std::size_t w = 0; w < n; ++w) {
+                if (!(failure = Failure(*works[w], round[w])).empty())
+                    return times;
                 round[w] /= reps[w] * works[w]->items;
                 times[w].push_back(round[w]);
             }
@@ -469,15 +520,29 @@ private:
 
     static double TimeOnce(const Work &work) { return TimeRepetitions(work, 1); }
 
-    // Seconds that reps repetitions took, on the harness's clock.
+    // Why seconds, the time of repetitions of work, cannot be compared; empty when they can.
+    static std::string Failure(const Work &work, double seconds)
+    {
+        if (seconds < 0)
+            return work.name + " failed";
+        if (!(seconds > 0))
+            return work.name + " took no time";
+        return {};
+    }
+
+    // Seconds that reps repetitions took, on the harness's clock; -1 as soon as a Timed repetition fails.
     static double TimeRepetitions(const Work &work, int reps)
     {
         if (reps <= 0)
             return 0;
         double total = 0;
         if (work.timed) {
-            for (int i = 0; i < reps; ++i)
-                total += work.timed();
+            for (int i = 0; i < reps; ++i) {
+                const double seconds = work.timed();
+                if (seconds < 0)
+                    return -1;
+                total += seconds;
+            }
         } else {
             const Stopwatch watch;
             for (int i = 0; i < reps; ++i)
@@ -487,21 +552,25 @@ private:
         return total;
     }
 
-    // Warms the work up and returns the repetitions that make a round last at least roundSeconds.
-    static int Calibrate(const Work &work, const Options &o)
+    // Warms the work up and returns the repetitions that make a round last at least roundSeconds; sets
+    // failure when a run of the work failed.
+    static int Calibrate(const Work &work, const Options &o, std::string &failure)
     {
         // The first runs load fonts and plug-ins and fault in memory; sizing the rounds on them would leave
         // a short work with a handful of repetitions a round.
         for (int i = 0; i < o.warmups; ++i)
-            TimeOnce(work);
+            if (TimeOnce(work) < 0) {
+                failure = Failure(work, -1);
+                return 0;
+            }
         double once = TimeOnce(work);
         // A short work's single run is mostly clock and call overhead: time a batch to size the round.
-        if (once < o.roundSeconds / 100) {
+        if (once >= 0 && once < o.roundSeconds / 100) {
             const double batch = std::min<double>(o.maxRepetitions, std::ceil(o.roundSeconds / 100 / std::max(once, 1e-9)));
             once = TimeRepetitions(work, int(batch)) / batch;
         }
-        if (once <= 0)
-            return o.maxRepetitions;
+        if (!(failure = Failure(work, once)).empty())
+            return 0;
         return int(std::clamp<double>(std::ceil(o.roundSeconds / once), 1, o.maxRepetitions));
     }
 

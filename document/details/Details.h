@@ -36,6 +36,8 @@ struct DETAILS
     static QString GetMiddleName(const CDetailsFields &fields, const CDetailsValues &values);
     static QString GetUniqueIdText(const CDetailsFields &fields, const CDetailsValues &values);
 };
+// Two copy-on-write handles: every subject record holds one.
+static_assert(sizeof(DETAILS) == 2 * sizeof(void *));
 
 void WriteDetails(jvq::Archive &ar, const DETAILS &details);
 void ReadDetails(jvq::Archive &ar, DETAILS &details);

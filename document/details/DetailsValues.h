@@ -128,6 +128,8 @@ private:
     // The values; the body's head holds their ids, one for each, in id order.
     TSharedArray<Variant, IDS> m_values;
 };
+// One copy-on-write handle: every subject record holds a set.
+static_assert(sizeof(CDetailsValues) == sizeof(void *));
 
 // u16 0x0100, s32 count, then per entry the id record and the VARIANT record, in id order.
 void WriteDetailsValues(jvq::Archive &ar, const CDetailsValues &values);

@@ -255,8 +255,7 @@ private:
     static constexpr std::uint8_t kHasText = 1; // VT_BSTR holding a text, not a null one
     static constexpr std::uint8_t kOddByte = 2; // a ByteBstr's last unit carries one byte only
 
-    // 32 bytes, the payload's three forms sharing their place: a job holds a value for every
-    // field of every subject, hundreds of thousands of them.
+    // The payload's three forms share their place (the size is asserted below the class).
     VARTYPE m_vt = VT_EMPTY;
     std::uint8_t m_flags = 0;
     union {
@@ -266,6 +265,8 @@ private:
     };
 
 };
+// A job holds a value for every field of every subject (on a 64-bit build).
+static_assert(sizeof(void *) != 8 || sizeof(Variant) <= 32);
 
 // True when the value's type is VT_EMPTY.
 inline bool VariantIsEmpty(const Variant &value) { return value.IsEmpty(); }

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <stdexcept>
 #include <mutex>
 #include <set>
@@ -93,7 +94,12 @@ Difference Compare(const Bitmap &a, const Bitmap &b)
 
 TEST(ExportPicturesAhead, EveryEntryInItsOrderSeveralAtOnceAndAFailureAtItsOwnEntry)
 {
-    std::atomic<int> running{0}, most{0};
+    // Several at once as far as the pool has threads: a job waits until as many jobs as can run
+    // together have been seen running together (one on a single core, where none waits).
+    const int together = std::min(2, jvq::WorkerPoolBound());
+    std::mutex lock;
+    std::condition_variable changed;
+    int running = 0, most = 0;
     const std::thread::id ui = std::this_thread::get_id();
     std::atomic<bool> offThread{true};
     std::vector<std::size_t> prepared;
@@ -105,12 +111,15 @@ TEST(ExportPicturesAhead, EveryEntryInItsOrderSeveralAtOnceAndAFailureAtItsOwnEn
                 return {}; // made by the owner at its turn
             return [&, i]() -> Bitmap {
                 offThread = offThread && std::this_thread::get_id() != ui;
-                most = std::max(most.load(), ++running);
-                // Held a moment, so that the jobs started together overlap.
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-                while (most < 2 && std::chrono::steady_clock::now() < until)
-                    std::this_thread::yield();
-                --running;
+                {
+                    std::unique_lock<std::mutex> held(lock);
+                    most = std::max(most, ++running);
+                    changed.notify_all();
+                    // The bound only keeps a broken pool from hanging the test; the jobs go on as
+                    // soon as the one they wait for starts.
+                    changed.wait_for(held, std::chrono::seconds(10), [&] { return most >= together; });
+                    --running;
+                }
                 if (i == 3)
                     throw CMyException(E_CANNOT_FIND_IMAGE_FILE, "E_CANNOT_FIND_IMAGE_FILE", "test", 1);
                 return WidthBitmap(int(i) + 1);
@@ -141,7 +150,8 @@ TEST(ExportPicturesAhead, EveryEntryInItsOrderSeveralAtOnceAndAFailureAtItsOwnEn
     }
     EXPECT_EQ(prepared, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_TRUE(offThread.load());
-    EXPECT_GE(most.load(), 2);
+    std::lock_guard<std::mutex> held(lock);
+    EXPECT_GE(most, together);
 }
 
 TEST(ExportPicturesAhead, AStopLeavesNoJobRunning)

@@ -23,7 +23,9 @@ void ReadList(jvq::Archive &ar, CImagesList &list)
 }
 void WriteList(jvq::Archive &ar, const CImagesList &list)
 {
-    list.Write(ar);
+    // A list the read took holds no repeat the open would refuse.
+    const CImagesList::Repeats repeats = list.Write(ar);
+    Require(repeats.number == list.GetCount() && repeats.id == list.GetCount());
 }
 
 void CheckList(const CImagesList &list)

@@ -78,7 +78,9 @@ TEST(FuzzSeeds, ImagesListAndLutObjectsAsTheirWritersStoreThem)
     list.Add(keyed);
 
     jvq::TArchiveMemory ar;
-    list.Write(ar);
+    const CImagesList::Repeats repeats = list.Write(ar);
+    EXPECT_EQ(repeats.number, list.GetCount()) << "the seed would be a list the open refuses";
+    EXPECT_EQ(repeats.id, list.GetCount()) << "the seed would be a list the open refuses";
     fuzzseeds::Seed("fuzz_images_list", QStringLiteral("list"), ar.ToByteArray());
 
     const LUT lut = SeedLut();

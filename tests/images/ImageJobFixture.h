@@ -130,7 +130,8 @@ inline void WriteImagesList(const QString &path, const CImagesList &list)
 {
     jvq::TArchiveMemory ar;
     ar.WriteUInt16(0x0100);
-    list.Write(ar);
+    // Written with the repeats the save would refuse: that is the file made.
+    [[maybe_unused]] const CImagesList::Repeats repeats = list.Write(ar);
     std::shared_ptr<IStorage> root;
     ASSERT_TRUE(SUCCEEDED(StgOpenStorage(path, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root)));
     std::shared_ptr<IStorage> images;

@@ -45,10 +45,11 @@ IMAGE ReadRecord(const QByteArray &bytes)
     return image;
 }
 
+// The bytes Write gives, whether or not the list repeats a number or an id.
 QByteArray ListBytes(const CImagesList &list)
 {
     jvq::TArchiveMemory ar(256);
-    list.Write(ar);
+    [[maybe_unused]] const CImagesList::Repeats repeats = list.Write(ar);
     return ar.ToByteArray();
 }
 
@@ -1009,22 +1010,6 @@ TEST(ImagesListArchive, ReaderRefusesBadVersionsIdsAndDuplicates)
 }
 
 } // namespace
-
-// A job keeps one image record for each of its images, one subject record (with a set of values)
-// for each of its subjects, and a Variant for each value: in a job of 100,000 subjects and
-// 100,000 images every byte of these is a few hundred kilobytes to allocate and clear as the job
-// opens. The sizes on a 64-bit build, no larger than they were made.
-TEST(ImagesList, RecordsKeptPerImageSubjectAndValueStaySmall)
-{
-    static_assert(sizeof(void *) == 8, "the figures are for a 64-bit build");
-    EXPECT_LE(sizeof(Variant), 32u);
-    EXPECT_LE(sizeof(CDetailsValues::ENTRY), sizeof(QString) + 32u);
-    EXPECT_EQ(sizeof(CDetailsValues), sizeof(void *)) << "a values set is one copy-on-write handle";
-    EXPECT_EQ(sizeof(DETAILS), 2 * sizeof(void *));
-    EXPECT_LE(sizeof(CItemsList::ITEM), 104u);
-    EXPECT_LE(sizeof(CHROMAKEY), 96u);
-    EXPECT_LE(sizeof(IMAGE), 136u);
-}
 
 // The list's write says where it first repeats a number and where an id first names the storage
 // of an earlier one (letter case aside), in lists large enough that the ids are sorted into many
