@@ -502,7 +502,11 @@ bool CTheDocument::SaveFile()
     {
         WaitCursor wait(*m_app);
         BusyText busy(*m_app, m_busyTexts, DocumentString(DocStr::SavingBusy));
+        m_onSaveKept.clear();
+        OnExit dropMarks([this] { m_onSaveKept.clear(); });
         WriteFile();
+        // Committed: the job's own file holds the save.
+        SaveKept();
         m_modified = false;
     }
     FileSavedEvent saved;
@@ -528,6 +532,10 @@ bool CTheDocument::SaveFileAs()
     {
         WaitCursor wait(*m_app);
         BusyText busy(*m_app, m_busyTexts, DocumentString(DocStr::SavingBusy));
+        // What the parts wrote only because it changed stays marked until the job's file
+        // holds it: a copy that fails is thrown away, and the next save must write it again.
+        m_onSaveKept.clear();
+        OnExit dropMarks([this] { m_onSaveKept.clear(); });
         // A read-only temporary job (a new job from a damaged file) cannot be written where it
         // is: it is copied like a job that has a file.
         if (!m_tempPath.isEmpty() && !m_readOnly) {
@@ -543,6 +551,7 @@ bool CTheDocument::SaveFileAs()
             }
             m_tempPath.clear();
             m_path = chosen;
+            SaveKept();
             const HRESULT hr = StgOpenStorage(chosen, kOpenMode, m_root);
             if (FAILED(hr)) {
                 m_root.reset();
@@ -601,6 +610,7 @@ bool CTheDocument::SaveFileAs()
                                    FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(renameErr)));
             }
             m_path = chosen;
+            SaveKept();
             // A staged new job now lives in the chosen file; its staged copy is not wanted, nor
             // the temporary file of a read-only new job.
             if (!m_stagingPath.isEmpty())
@@ -615,6 +625,12 @@ bool CTheDocument::SaveFileAs()
     FileSavingAsEvent after;
     Fire(&after);
     return true;
+}
+
+void CTheDocument::SaveKept()
+{
+    for (const auto &clearMark : std::exchange(m_onSaveKept, {}))
+        clearMark();
 }
 
 bool CTheDocument::SaveModified()
