@@ -39,6 +39,13 @@ std::string FailedSaveAsState(CTheDocument &doc, const QString &ann)
            + ", order '" + JobOrders::Of(doc).GetOrderText(ann).toStdString() + "'";
 }
 
+// "Cannot save file. Error: <words for err>" and the file on a line of its own.
+QString SaveFailureText(int err, const QString &path)
+{
+    return QStringLiteral("Cannot save file. Error: ") + SystemMessageText(HResultFromErrno(err)).chopped(1)
+           + QLatin1Char('\n') + path;
+}
+
 class FailedSaveAs : public ::testing::Test
 {
 protected:
@@ -144,8 +151,16 @@ TEST_F(FailedSaveAs, TheNextSaveWritesEveryChangeSinceTheOpen)
             {
                 StorageFaults faults(kinds[kind], at, err);
                 app.fileAnswers.push_back(Path("over.vqk"));
-                EXPECT_THROW(doc.SaveFileAs(), CMyException);
+                QString message;
+                try {
+                    doc.SaveFileAs();
+                } catch (const CMyException &e) {
+                    message = e.message();
+                }
                 EXPECT_TRUE(faults.Fired());
+                // Wherever it was met, the failure reads as the save's failure text, in words,
+                // with the file it concerns.
+                EXPECT_EQ(message, SaveFailureText(err, Path("over.vqk")));
             }
             // The job stays on its own file, changes and all, and the other file as it was.
             EXPECT_EQ(doc.GetPathName(), Path("job.vqk"));
@@ -164,6 +179,53 @@ TEST_F(FailedSaveAs, TheNextSaveWritesEveryChangeSinceTheOpen)
             doc.CloseFile();
             EXPECT_EQ(FileState(target), changed);
         }
+    }
+}
+
+// A Save failing at its last write with a full disk, or at a sync with a device error, says so
+// in the save's failure text with the job's file, keeps the storage's code, and the next Save
+// writes every change.
+TEST_F(FailedSaveAs, ASaveFailingOnTheDiskSaysWhatFailedAndWhere)
+{
+    SaveJobs();
+    int writes = 0;
+    {
+        PutBack();
+        CTheDocument doc(&app);
+        OpenAndChange(doc);
+        StorageFaults count(StorageFileCall::Write, 0, 0);
+        ASSERT_TRUE(doc.SaveFile());
+        writes = count.Calls();
+    }
+    ASSERT_GT(writes, 0);
+    const struct {
+        StorageFileCall call;
+        int at;
+        int err;
+        HRESULT hr;
+    } cases[] = {
+        {StorageFileCall::Write, writes, ENOSPC, STG_E_MEDIUMFULL},
+        {StorageFileCall::Sync, 1, EIO, HRESULT_FROM_WIN32(1117)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        PutBack();
+        CTheDocument doc(&app);
+        OpenAndChange(doc);
+        const std::string changed = FailedSaveAsState(doc, ids.ann);
+        {
+            StorageFaults faults(c.call, c.at, c.err);
+            try {
+                doc.SaveFile();
+                ADD_FAILURE() << "the save did not fail";
+            } catch (const CMyException &e) {
+                EXPECT_EQ(e.hr(), c.hr);
+                EXPECT_EQ(e.message(), SaveFailureText(c.err, Path("job.vqk")));
+            }
+        }
+        ASSERT_TRUE(doc.SaveFile());
+        doc.CloseFile();
+        EXPECT_EQ(FileState(Path("job.vqk")), changed);
     }
 }
 
