@@ -597,7 +597,8 @@ bool CTheDocument::SaveFileAs()
             ReleaseRoot();
             if (const int err = JobFiles::MoveJobFile(m_tempPath, chosen)) {
                 StgOpenStorage(m_tempPath, kOpenMode, m_root);
-                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err), chosen));
+                throw CMyException(E_SAVE_AS_FAILED,
+                                   FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err), chosen));
             }
             m_tempPath.clear();
             m_path = chosen;
@@ -619,7 +620,8 @@ bool CTheDocument::SaveFileAs()
             int err = 0;
             const QString staging = JobFiles::MakeStagingFile(chosen, err);
             if (staging.isEmpty())
-                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err), chosen));
+                throw CMyException(E_SAVE_AS_FAILED,
+                                   FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err), chosen));
             IStoragePtr target;
             HRESULT hr = StgCreateDocfile(staging, kNewMode, target);
             if (SUCCEEDED(hr))

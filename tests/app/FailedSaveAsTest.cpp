@@ -34,16 +34,18 @@ std::string FailedSaveAsState(CTheDocument &doc, const QString &ann)
     JobColour &colour = JobColour::Of(doc);
     ProfileBytesOut profile;
     colour.StreamColorProfile(profile, kJobProfileSlot);
-    return "notes '" + doc.GetNotes().toStdString() + "', profile " + std::to_string(colour.GetProfileId(kJobProfileSlot))
-           + " of " + std::to_string(profile.bytes.size()) + " bytes " + QCryptographicHash::hash(profile.bytes, QCryptographicHash::Md5).toHex().toStdString()
+    return "notes '" + doc.GetNotes().toStdString() + "', profile "
+           + std::to_string(colour.GetProfileId(kJobProfileSlot)) + " of " + std::to_string(profile.bytes.size())
+           + " bytes " + QCryptographicHash::hash(profile.bytes, QCryptographicHash::Md5).toHex().toStdString()
            + ", order '" + JobOrders::Of(doc).GetOrderText(ann).toStdString() + "'";
 }
 
 // "Cannot save file. Error: <words for err>" and the file on a line of its own.
-QString SaveFailureText(int err, const QString &path)
+std::string SaveFailureText(int err, const QString &path)
 {
-    return QStringLiteral("Cannot save file. Error: ") + SystemMessageText(HResultFromErrno(err)).chopped(1)
-           + QLatin1Char('\n') + path;
+    return (QStringLiteral("Cannot save file. Error: ") + SystemMessageText(HResultFromErrno(err)).chopped(1)
+            + QLatin1Char('\n') + path)
+        .toStdString();
 }
 
 class FailedSaveAs : public ::testing::Test
@@ -151,11 +153,11 @@ TEST_F(FailedSaveAs, TheNextSaveWritesEveryChangeSinceTheOpen)
             {
                 StorageFaults faults(kinds[kind], at, err);
                 app.fileAnswers.push_back(Path("over.vqk"));
-                QString message;
+                std::string message;
                 try {
                     doc.SaveFileAs();
                 } catch (const CMyException &e) {
-                    message = e.message();
+                    message = e.message().toStdString();
                 }
                 EXPECT_TRUE(faults.Fired());
                 // Wherever it was met, the failure reads as the save's failure text, in words,
@@ -220,7 +222,7 @@ TEST_F(FailedSaveAs, ASaveFailingOnTheDiskSaysWhatFailedAndWhere)
                 ADD_FAILURE() << "the save did not fail";
             } catch (const CMyException &e) {
                 EXPECT_EQ(e.hr(), c.hr);
-                EXPECT_EQ(e.message(), SaveFailureText(c.err, Path("job.vqk")));
+                EXPECT_EQ(e.message().toStdString(), SaveFailureText(c.err, Path("job.vqk")));
             }
         }
         ASSERT_TRUE(doc.SaveFile());
