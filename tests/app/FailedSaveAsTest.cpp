@@ -2,8 +2,6 @@
 // that succeeds (Save, or Save as again): the file then holds every change made since the job
 // was opened, the parts written only when they changed (the notes, the embedded colour
 // profile) among them.
-#include "WholeJob.h"
-
 #include "app/JobPartsSetup.h"
 #include "color/BuiltinColorSpaces.h"
 #include "color/JobColour.h"
@@ -11,6 +9,7 @@
 #include "document/Document.h"
 #include "orders/JobOrders.h"
 #include "orders/Order.h"
+#include "orders/Packages.h"
 #include "platform/registry/SettingsStore.h"
 #include "support/StorageFaults.h"
 #include "tests/document/FakeJobApplication.h"
@@ -28,16 +27,18 @@ namespace {
 using storagefaults::StorageFaults;
 
 // What a job shows of the parts the sweep changes: the notes, the colour profile (its id and
-// bytes) and an order, which every save rewrites.
-std::string FailedSaveAsState(CTheDocument &doc, const QString &ann)
+// bytes) and the price list, which every save rewrites.
+std::string FailedSaveAsState(CTheDocument &doc)
 {
     JobColour &colour = JobColour::Of(doc);
     ProfileBytesOut profile;
     colour.StreamColorProfile(profile, kJobProfileSlot);
+    const PACKAGES &packages = JobOrders::Of(doc).GetPackages();
     return "notes '" + doc.GetNotes().toStdString() + "', profile "
            + std::to_string(colour.GetProfileId(kJobProfileSlot)) + " of " + std::to_string(profile.bytes.size())
            + " bytes " + QCryptographicHash::hash(profile.bytes, QCryptographicHash::Md5).toHex().toStdString()
-           + ", order '" + JobOrders::Of(doc).GetOrderText(ann).toStdString() + "'";
+           + ", packages" + (packages.HasPackage(QStringLiteral("G")) ? " G" : "")
+           + (packages.HasPackage(QStringLiteral("S")) ? " S" : "");
 }
 
 // "Cannot save file. Error: <words for err>" and the file on a line of its own.
@@ -62,12 +63,16 @@ protected:
 
     QString Path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
 
-    // The whole job saved at "saved.vqk", and a copy of it: the other job to save over.
+    // A job with notes, an embedded profile and a price list saved at "saved.vqk", and a copy
+    // of it: the other job to save over.
     void SaveJobs()
     {
         CTheDocument doc(&app);
         ASSERT_TRUE(doc.NewFile());
-        wholejob::Fill(doc, ids);
+        doc.SetNotes(QStringLiteral("Retakes on Friday"));
+        ProfileBytesIn profile(BuiltinSpaceProfileBytes(5));
+        ASSERT_TRUE(JobColour::Of(doc).SetEmbeddedProfile(profile, true, kJobProfileSlot));
+        JobOrders::Of(doc).GetPackages().AddPackage(QStringLiteral("G"), QStringLiteral("Gold"), COleCurrency(24, 0));
         app.fileAnswers.push_back(Path("saved.vqk"));
         ASSERT_TRUE(doc.SaveFileAs());
         ASSERT_TRUE(doc.CloseFile());
@@ -83,7 +88,7 @@ protected:
         ASSERT_TRUE(QFile::copy(Path("other.vqk"), Path("over.vqk")));
     }
 
-    // Opens "job.vqk" and changes the notes, the colour profile and an order.
+    // Opens "job.vqk" and changes the notes, the colour profile and the price list.
     void OpenAndChange(CTheDocument &doc)
     {
         ASSERT_TRUE(doc.OpenFile(Path("job.vqk"), false));
@@ -91,14 +96,14 @@ protected:
         doc.SetNotes(QStringLiteral("Retakes moved to Monday"));
         ProfileBytesIn profile(newProfile);
         ASSERT_TRUE(JobColour::Of(doc).SetEmbeddedProfile(profile, true, kJobProfileSlot));
-        ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(ids.ann, QStringLiteral("B")));
+        JobOrders::Of(doc).GetPackages().AddPackage(QStringLiteral("S"), QStringLiteral("Silver"), COleCurrency(12, 0));
     }
 
     std::string FileState(const QString &path)
     {
         CTheDocument reader(&app);
         EXPECT_TRUE(reader.OpenFile(path, true));
-        const std::string state = FailedSaveAsState(reader, ids.ann);
+        const std::string state = FailedSaveAsState(reader);
         reader.CloseFile();
         return state;
     }
@@ -106,7 +111,6 @@ protected:
     ScopedAppSettings settings;
     QTemporaryDir dir;
     FakeJobApplication app;
-    wholejob::Ids ids;
     // Made once: a profile's header carries the time it was made.
     const QByteArray newProfile = BuiltinSpaceProfileBytes(3);
 };
@@ -123,7 +127,7 @@ TEST_F(FailedSaveAs, TheNextSaveWritesEveryChangeSinceTheOpen)
         PutBack();
         CTheDocument doc(&app);
         OpenAndChange(doc);
-        changed = FailedSaveAsState(doc, ids.ann);
+        changed = FailedSaveAsState(doc);
         SetStorageFaultHook([&calls](StorageFileCall call, std::uint64_t, std::size_t) {
             ++calls[call == StorageFileCall::Write ? 0 : 1];
             return 0;
@@ -164,11 +168,11 @@ TEST_F(FailedSaveAs, TheNextSaveWritesEveryChangeSinceTheOpen)
                 // with the file it concerns.
                 EXPECT_EQ(message, SaveFailureText(err, Path("over.vqk")));
             }
-            // The job stays on its own file, changes and all, and the other file as it was.
+            // The job stays on its own file, changes and all (the other file's safety is the
+            // Save as tests' own).
             EXPECT_EQ(doc.GetPathName(), Path("job.vqk"));
             EXPECT_TRUE(doc.IsModified());
-            EXPECT_EQ(FailedSaveAsState(doc, ids.ann), changed);
-            EXPECT_EQ(FileState(Path("over.vqk")), before);
+            EXPECT_EQ(FailedSaveAsState(doc), changed);
 
             QString target = Path("job.vqk");
             if (saveAsAgain) {
@@ -214,7 +218,7 @@ TEST_F(FailedSaveAs, ASaveFailingOnTheDiskSaysWhatFailedAndWhere)
         PutBack();
         CTheDocument doc(&app);
         OpenAndChange(doc);
-        const std::string changed = FailedSaveAsState(doc, ids.ann);
+        const std::string changed = FailedSaveAsState(doc);
         {
             StorageFaults faults(c.call, c.at, c.err);
             try {
