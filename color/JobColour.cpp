@@ -189,6 +189,7 @@ int JobColour::GetProfileId(int)
         p.hasBytes = id == kProfileIdIccFile;
         p.id = id;
         p.state = id != 0 ? 2 : 1;
+        ++p.changes;
         return p.id;
     }
     p.id = id;
@@ -234,6 +235,7 @@ bool JobColour::SetProfileId(int id, bool markModified, int slot)
     ResetEmbeddedProfile(slot);
     p.id = id;
     p.state = 2;
+    ++p.changes;
     if (markModified)
         m_doc.SetModified(true);
     return true;
@@ -260,6 +262,7 @@ bool JobColour::SetEmbeddedProfile(ColorProfileStreamIn &source, bool markModifi
     p.hasBytes = true;
     p.id = kProfileIdIccFile;
     p.state = 2;
+    ++p.changes;
     if (markModified)
         m_doc.SetModified(true);
     return true;
@@ -293,6 +296,7 @@ void JobColour::ResetEmbeddedProfile(int)
     p.id = 0;
     p.hasBytes = false;
     p.bytes = QByteArray();
+    ++p.changes;
 }
 
 void JobColour::ClearColorProfiles()
@@ -381,7 +385,15 @@ void JobColour::WriteEmbeddedProfile()
             DestroyStorageElement(images, kIcmStream);
         throw;
     }
-    p.state = 1;
+    // Written, not yet kept: the record stays "changed" until the job's file holds this save
+    // (a Save as whose copy fails throws it away), and only when nothing changed it since.
+    const std::uint64_t written = p.changes;
+    m_doc.WhenSaveKept([this, written] {
+        PROFILE &kept = m_profile;
+        std::lock_guard keptLock(kept.lock);
+        if (kept.state == 2 && kept.changes == written)
+            kept.state = 1;
+    });
 }
 
 void RegisterColourProfilePart()

@@ -91,6 +91,8 @@ private:
     struct PROFILE {
         /// 0 not read yet, 1 as stored in the job file, 2 changed and to be written at the next save.
         int state = 0;
+        /// Counts every change of the record, so a save kept later clears only the change it wrote.
+        std::uint64_t changes = 0;
         int id = 0;
         /// The embedded profile's bytes once known (set, imported, or streamed once from the file).
         bool hasBytes = false;

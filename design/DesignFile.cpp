@@ -107,7 +107,7 @@ std::shared_ptr<IStorage> OpenDesignStorage(const QString &path, bool writable, 
     const std::uint32_t extra = transacted ? STGM_TRANSACTED : 0;
     std::shared_ptr<IStorage> storage;
     HRESULT hr = StgOpenStorage(path, (writable ? kDesignOpenWrite : kDesignOpenRead) | extra, storage);
-    if (writable && hr == STG_E_ACCESSDENIED)
+    if (writable && (hr == STG_E_ACCESSDENIED || hr == E_DISK_READ_ONLY))
         hr = StgOpenStorage(path, kDesignOpenRead | extra, storage);
     if (FAILED(hr)) {
         // A file that is there but is no compound file is damaged; one that cannot be reached

@@ -549,6 +549,12 @@ public:
     // The whole job in and out of the root storage.
     void ReadFile();
     void WriteFile();
+    /// A part written only when it changed (the notes, the job's colour profile) keeps its
+    /// "changed" mark until the file the job goes on with holds the save: its writer passes
+    /// here what clears the mark. It runs once the save is in place (a Save committed, a Save
+    /// as's copy renamed over the chosen file) and is dropped when the save fails, so a copy
+    /// thrown away never takes a change with it.
+    void WhenSaveKept(std::function<void()> clearMark) { m_onSaveKept.push_back(std::move(clearMark)); }
 
     /// Part readers call it for an element that every save of this program writes and the
     /// file lacks (or holds as the other kind, a stream for a storage), described in words
@@ -702,6 +708,8 @@ private:
     void CallWriters();
     void CallClears();
     void CommitRoot();
+    // The save just made is where the job goes on: its writers' marks are cleared (WhenSaveKept).
+    void SaveKept();
     void FireSelectionEvents(const QString &oldPackSet, const QString &oldTemplateFolder);
     void SetTitle();
     void AfterOpenCommand();
@@ -753,6 +761,8 @@ private:
     QString m_packSetName;
     QString m_notes;
     bool m_notesChanged = false;
+    // What the writers of the save under way clear once it is kept (WhenSaveKept).
+    std::vector<std::function<void()>> m_onSaveKept;
     bool m_quiet = false;
     QStringList m_busyTexts;
     std::unique_ptr<CAspectRatios> m_aspectRatios;

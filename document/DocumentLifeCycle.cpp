@@ -5,12 +5,14 @@
 
 #include "common/Archive.h"
 #include "common/AspectRatios.h"
+#include "common/ArchiveStreamError.h"
 #include "common/MyException.h"
 #include "document/DetailsSaveMemory.h"
 #include "document/DocumentEvents.h"
 #include "document/DocumentStrings.h"
 #include "document/DocumentScopes.h"
 #include "document/JobFiles.h"
+#include "platform/com/ComError.h"
 
 #include <QFileInfo>
 
@@ -33,14 +35,42 @@ constexpr std::uint32_t kReadOnlyMode = STGM_READ | STGM_SHARE_DENY_WRITE;
 constexpr std::uint32_t kCompactSourceMode = STGM_READ | STGM_SHARE_EXCLUSIVE;
 constexpr std::uint32_t kCompactTargetMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 
-// "<operation> Error: <system message>", the system text without its final line feed.
-QString FailureText(int operationString, HRESULT hr)
+// "<operation> Error: <system message>", the system text without its final line feed, then
+// the file it concerns on a line of its own: a full disk, a failing device or a read-only one
+// says which file it met.
+QString FailureText(int operationString, HRESULT hr, const QString &path)
 {
     QString message = SystemMessageText(hr);
     if (message.endsWith(QLatin1Char('\n')))
         message.chop(1);
-    return DocumentString(operationString) + QLatin1Char(' ') + DocumentString(DocStr::Error)
-           + QStringLiteral(": ") + message;
+    QString text = DocumentString(operationString) + QLatin1Char(' ') + DocumentString(DocStr::Error)
+                   + QStringLiteral(": ") + message;
+    if (!path.isEmpty())
+        text += QLatin1Char('\n') + path;
+    return text;
+}
+
+// Inside a catch: a failure of the file or its disk met while a save wrote (the commit, a
+// part's stream, a picture's bytes) goes on as the save's failure text, so one failure reads
+// the same wherever the save met it; code is the error's code, or 0 for the failure's own.
+// Any other error (a job the save refuses to write) goes on as it is.
+[[noreturn]] void RethrowAsSaveFailure(const QString &path, HRESULT code)
+{
+    HRESULT hr = S_OK;
+    try {
+        throw;
+    } catch (const CMyException &e) {
+        hr = e.hr();
+    } catch (const ComError &e) {
+        hr = e.Error();
+    } catch (const jvq::TArchiveStreamError &e) {
+        hr = e.Error();
+    } catch (...) {
+    }
+    const int facility = HRESULT_FACILITY(hr);
+    if (!FAILED(hr) || (facility != FACILITY_STORAGE && facility != FACILITY_WIN32))
+        throw;
+    throw CMyException(code ? code : hr, FailureText(DocStr::CannotSaveFile, hr, path));
 }
 
 template <class F>
@@ -116,6 +146,14 @@ HRESULT CopyStorageStepwise(IStorage &from, IStorage &to, Progress &&progress)
     return S_OK;
 }
 
+// A save into a folder takes away the staging copies that saves of runs which died left
+// there; a failure to is no failure of the save.
+void RemoveStaleStagingBeside(const QString &jobPath)
+{
+    if (!jobPath.isEmpty())
+        JobFiles::RemoveStaleStagingFiles(QFileInfo(JobFiles::ThroughLinks(jobPath)).absolutePath());
+}
+
 // STG_E_LOCKVIOLATION when an existing job file at path is open in some document (of this
 // program or another; the share locks are per open file).
 HRESULT HeldElsewhere(const QString &path)
@@ -148,10 +186,10 @@ bool ChooseNewJobFile(IJobApplication &app, bool fileOnNew, QString &fileName, b
 }
 
 // The failure of opening a job's file: in use by another program, or the storage's reason.
-CMyException OpenFailure(HRESULT hr)
+CMyException OpenFailure(HRESULT hr, const QString &path)
 {
     return CMyException(E_CANNOT_OPEN_FILE, hr == STG_E_LOCKVIOLATION ? DocumentString(DocStr::FileInUse)
-                                                                      : FailureText(DocStr::CannotOpenFile, hr));
+                                                                      : FailureText(DocStr::CannotOpenFile, hr, path));
 }
 
 } // namespace
@@ -193,10 +231,12 @@ bool CTheDocument::NewFile(bool staged)
     QString createName = fileName;
     if (staged) {
         int err = 0;
-        createName = JobFiles::MakeStagingFile(fileName, err);
+        // The job lives in this file until it is committed: a temporary job file, which a
+        // crash leaves as the job's copy, never a staging copy that a later save removes.
+        createName = JobFiles::MakeTempJobFileBeside(fileName, err);
         if (createName.isEmpty())
             throw CMyException(E_CANNOT_CREATE_FILE,
-                               FailureText(DocStr::CannotCreateFile, JobFiles::HResultFromErrno(err)));
+                               FailureText(DocStr::CannotCreateFile, JobFiles::HResultFromErrno(err), fileName));
     }
 
     bool created = false;
@@ -205,7 +245,7 @@ bool CTheDocument::NewFile(bool staged)
         const HRESULT hr = StgCreateDocfile(createName, kNewMode, m_root);
         if (FAILED(hr)) {
             m_root.reset();
-            throw CMyException(E_CANNOT_CREATE_FILE, FailureText(DocStr::CannotCreateFile, hr));
+            throw CMyException(E_CANNOT_CREATE_FILE, FailureText(DocStr::CannotCreateFile, hr, fileName));
         }
         created = true;
 
@@ -293,19 +333,20 @@ void CTheDocument::CommitStagedNew()
     if (!SaveFile())
         return;
     if (const HRESULT held = HeldElsewhere(m_path); FAILED(held))
-        throw CMyException(E_CANNOT_CREATE_FILE, FailureText(DocStr::CannotSaveFile, held));
+        throw CMyException(E_CANNOT_CREATE_FILE, FailureText(DocStr::CannotSaveFile, held, m_path));
     ReleaseRoot();
     JobFiles::TakeTargetPermissions(m_stagingPath, m_path);
     if (const int err = JobFiles::RenameOver(m_stagingPath, m_path)) {
         // The job stays open where it is; a later close or save as tries again.
         StgOpenStorage(m_stagingPath, kOpenMode, m_root);
-        throw CMyException(E_CANNOT_CREATE_FILE, FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err)));
+        throw CMyException(E_CANNOT_CREATE_FILE,
+                           FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err), m_path));
     }
     m_stagingPath.clear();
     const HRESULT hr = StgOpenStorage(m_path, kOpenMode, m_root);
     if (FAILED(hr)) {
         m_root.reset();
-        throw CMyException(E_CANNOT_OPEN_FILE, FailureText(DocStr::CannotSaveFile, hr));
+        throw CMyException(E_CANNOT_OPEN_FILE, FailureText(DocStr::CannotSaveFile, hr, m_path));
     }
 }
 
@@ -394,14 +435,14 @@ bool CTheDocument::OpenFile(const QString &path, bool readOnly)
     } else {
         m_readOnly = false;
         hr = StgOpenStorage(path, kOpenMode, m_root);
-        if (hr == STG_E_ACCESSDENIED) {
+        if (hr == STG_E_ACCESSDENIED || hr == E_DISK_READ_ONLY) {
             m_readOnly = true;
             hr = StgOpenStorage(path, kOpenReadMode, m_root);
         }
     }
     if (FAILED(hr)) {
         m_root.reset();
-        throw OpenFailure(hr);
+        throw OpenFailure(hr, path);
     }
 
     // What a quiet read of this very file parsed serves, unless the file changed since.
@@ -418,7 +459,7 @@ bool CTheDocument::OpenFile(const QString &path, bool readOnly)
             ReleaseRoot();
             hr = StgOpenStorage(path, kOpenReadMode, m_root);
             if (FAILED(hr))
-                throw OpenFailure(hr);
+                throw OpenFailure(hr, path);
             m_readOnly = true;
         }
     } catch (...) {
@@ -503,8 +544,17 @@ bool CTheDocument::SaveFile()
     {
         WaitCursor wait(*m_app);
         BusyText busy(*m_app, m_busyTexts, DocumentString(DocStr::SavingBusy));
-        WriteFile();
+        m_onSaveKept.clear();
+        OnExit dropMarks([this] { m_onSaveKept.clear(); });
+        try {
+            WriteFile();
+        } catch (...) {
+            RethrowAsSaveFailure(m_path.isEmpty() ? m_tempPath : m_path, 0);
+        }
+        // Committed: the job's own file holds the save.
+        SaveKept();
         m_modified = false;
+        RemoveStaleStagingBeside(m_path);
     }
     FileSavedEvent saved;
     Fire(&saved);
@@ -529,25 +579,35 @@ bool CTheDocument::SaveFileAs()
     {
         WaitCursor wait(*m_app);
         BusyText busy(*m_app, m_busyTexts, DocumentString(DocStr::SavingBusy));
+        // What the parts wrote only because it changed stays marked until the job's file
+        // holds it: a copy that fails is thrown away, and the next save must write it again.
+        m_onSaveKept.clear();
+        OnExit dropMarks([this] { m_onSaveKept.clear(); });
         // A read-only temporary job (a new job from a damaged file) cannot be written where it
         // is: it is copied like a job that has a file.
         if (!m_tempPath.isEmpty() && !m_readOnly) {
             // rename(2) would replace a job another document holds open, whose later saves
             // would then go to a file nobody can find.
             if (const HRESULT held = HeldElsewhere(chosen); FAILED(held))
-                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, held));
-            WriteFile();
+                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, held, chosen));
+            try {
+                WriteFile();
+            } catch (...) {
+                RethrowAsSaveFailure(m_tempPath, 0);
+            }
             ReleaseRoot();
             if (const int err = JobFiles::MoveJobFile(m_tempPath, chosen)) {
                 StgOpenStorage(m_tempPath, kOpenMode, m_root);
-                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err)));
+                throw CMyException(E_SAVE_AS_FAILED,
+                                   FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err), chosen));
             }
             m_tempPath.clear();
             m_path = chosen;
+            SaveKept();
             const HRESULT hr = StgOpenStorage(chosen, kOpenMode, m_root);
             if (FAILED(hr)) {
                 m_root.reset();
-                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, hr));
+                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, hr, chosen));
             }
         } else {
             // The copy is written to a new file beside the chosen one: the job's storage, then
@@ -557,11 +617,12 @@ bool CTheDocument::SaveFileAs()
             // not replaced. The open file is let go without a commit: it keeps its last saved
             // state.
             if (const HRESULT held = HeldElsewhere(chosen); FAILED(held))
-                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, held));
+                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, held, chosen));
             int err = 0;
             const QString staging = JobFiles::MakeStagingFile(chosen, err);
             if (staging.isEmpty())
-                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err)));
+                throw CMyException(E_SAVE_AS_FAILED,
+                                   FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err), chosen));
             IStoragePtr target;
             HRESULT hr = StgCreateDocfile(staging, kNewMode, target);
             if (SUCCEEDED(hr))
@@ -569,7 +630,7 @@ bool CTheDocument::SaveFileAs()
             if (FAILED(hr)) {
                 target.reset();
                 JobFiles::RemoveFile(staging);
-                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, hr));
+                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, hr, chosen));
             }
             // The parts write through the document's root: for this save it is the copy. A
             // failure gives the job back its own file, changes and all, to be saved again.
@@ -593,15 +654,16 @@ bool CTheDocument::SaveFileAs()
                 WriteFile();
             } catch (...) {
                 giveBack();
-                throw;
+                RethrowAsSaveFailure(chosen, 0);
             }
             JobFiles::TakeTargetPermissions(staging, chosen);
             if (const int renameErr = JobFiles::RenameOver(staging, chosen)) {
                 giveBack();
                 throw CMyException(E_SAVE_AS_FAILED,
-                                   FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(renameErr)));
+                                   FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(renameErr), chosen));
             }
             m_path = chosen;
+            SaveKept();
             // A staged new job now lives in the chosen file; its staged copy is not wanted, nor
             // the temporary file of a read-only new job.
             if (!m_stagingPath.isEmpty())
@@ -611,11 +673,18 @@ bool CTheDocument::SaveFileAs()
         }
         // The job now lives in a whole file.
         m_missingParts.clear();
+        RemoveStaleStagingBeside(m_path);
     }
     m_modified = false;
     FileSavingAsEvent after;
     Fire(&after);
     return true;
+}
+
+void CTheDocument::SaveKept()
+{
+    for (const auto &clearMark : std::exchange(m_onSaveKept, {}))
+        clearMark();
 }
 
 bool CTheDocument::SaveModified()

@@ -1,5 +1,7 @@
 #include "document/JobFiles.h"
 
+#include "platform/storage/Storage.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +43,15 @@ QString TryMakeTemp(const QString &folder, int &err, const QString &suffix = QSt
     ::close(fd);
     return QFile::decodeName(templ);
 }
+
+// What follows a target's name in the name of its staging copy: "<name>.~saving-XXXXXX<suffix>".
+// A temporary job file is "~qzXXXXXX.tmp" and can never end so.
+const QString kStagingMark = QStringLiteral(".~saving-");
+// The characters mkstemps puts in place of XXXXXX.
+constexpr int kRandomLength = 6;
+// Long enough to tell which job a staging copy belongs to, short enough that the name fits
+// any file system's 255 bytes with the mark and the suffix.
+constexpr int kStagingNameHead = 120;
 
 mode_t CurrentUmask()
 {
@@ -111,13 +123,91 @@ QString ThroughLinks(const QString &path)
     return info.isSymLink() ? path : info.absoluteFilePath();
 }
 
-QString MakeStagingFile(const QString &target, int &errnoOut, const QString &suffix)
+QString MakeTempJobFileBeside(const QString &target, int &errnoOut)
 {
     int err = 0;
-    QString path = TryMakeTemp(QFileInfo(ThroughLinks(target)).absolutePath(), err, suffix);
+    QString path = TryMakeTemp(QFileInfo(ThroughLinks(target)).absolutePath(), err);
     if (path.isEmpty())
         errnoOut = err;
     return path;
+}
+
+namespace {
+
+// "<folder>/<head of name>.~saving-XXXXXX<suffix>", made exclusively with mode 0600.
+QString TryMakeStaging(const QString &target, int &err, const QString &suffix)
+{
+    const QFileInfo info(target);
+    const QString head = info.fileName().left(kStagingNameHead);
+    QByteArray templ = Native(info.absolutePath() + QLatin1Char('/') + head + kStagingMark
+                              + QString(kRandomLength, QLatin1Char('X')) + suffix);
+    const int fd = mkstemps(templ.data(), int(Native(suffix).size()));
+    if (fd < 0) {
+        err = errno;
+        return {};
+    }
+    ::close(fd);
+    return QFile::decodeName(templ);
+}
+
+} // namespace
+
+QString MakeStagingFile(const QString &target, int &errnoOut, const QString &suffix)
+{
+    int err = 0;
+    QString path = TryMakeStaging(ThroughLinks(target), err, suffix);
+    if (path.isEmpty())
+        errnoOut = err;
+    return path;
+}
+
+bool IsStagingFileName(const QString &name)
+{
+    const qsizetype mark = name.lastIndexOf(kStagingMark);
+    if (mark <= 0)
+        return false;
+    QString rest = name.mid(mark + kStagingMark.size());
+    for (const QString &suffix : {QStringLiteral(".cmp")})
+        if (rest.endsWith(suffix))
+            rest.chop(suffix.size());
+    if (rest.size() != kRandomLength)
+        return false;
+    return std::all_of(rest.begin(), rest.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    });
+}
+
+void RemoveStaleStagingFiles(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("*") + kStagingMark + QStringLiteral("*")},
+                                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    const std::time_t now = std::time(nullptr);
+    for (const QString &name : names) {
+        if (!IsStagingFileName(name))
+            continue;
+        const QString path = dir.filePath(name);
+        const QByteArray native = Native(path);
+        struct stat before {};
+        if (::lstat(native.constData(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_uid != ::geteuid())
+            continue;
+        // Fresh: its writer may be about to open it, or be writing it between two writes.
+        if (now - before.st_mtime < 60)
+            continue;
+        // Held: a save of this or another program's run writes it now (its storage holds the
+        // file's share locks while it is open), whatever its age.
+        {
+            std::shared_ptr<IStorage> probe;
+            if (StgOpenStorage(path, STGM_READ | STGM_SHARE_DENY_WRITE, probe) == STG_E_LOCKVIOLATION)
+                continue;
+        }
+        struct stat after {};
+        if (::lstat(native.constData(), &after) != 0 || after.st_ino != before.st_ino || after.st_dev != before.st_dev)
+            continue;
+        ::unlink(native.constData());
+    }
 }
 
 namespace {
@@ -179,7 +269,7 @@ int MoveJobFile(const QString &from, const QString &linkOrFile)
         // Another file system: write a copy beside the target, then rename it over the
         // target, so the target is never half written.
         int err = 0;
-        const QString staging = TryMakeTemp(QFileInfo(to).absolutePath(), err);
+        const QString staging = TryMakeStaging(to, err, QString());
         if (staging.isEmpty())
             return err;
         rc = CopyInto(from, staging);

@@ -19,10 +19,27 @@ QString MakeTempJobFile(const QString &folder, int &errnoOut);
 /// never the link.
 QString ThroughLinks(const QString &path);
 
-/// Creates an empty private file "~qz<random><suffix>" (mode 0600, made exclusively) in the
-/// folder of target, where a new version of target is written before it is renamed over it;
-/// empty on failure (errnoOut then holds the error).
-QString MakeStagingFile(const QString &target, int &errnoOut, const QString &suffix = QStringLiteral(".tmp"));
+/// Creates an empty file "~qz<random>.tmp" as MakeTempJobFile does, in the folder of target
+/// (no other): a new job that lives there until it is renamed over target. Like every
+/// temporary job file it may be a job's only copy after a crash and is never removed as stale.
+QString MakeTempJobFileBeside(const QString &target, int &errnoOut);
+
+/// Creates an empty private file "<target's name>.~saving-<random><suffix>" (mode 0600, made
+/// exclusively) in the folder of target, where a new version of target is written before it
+/// is renamed over it; empty on failure (errnoOut then holds the error). The name is never
+/// that of a temporary job file, so a staging copy a crash left behind is known for what it
+/// is (IsStagingFileName) and removed by a later save (RemoveStaleStagingFiles). suffix is
+/// empty or ".cmp" (a compact copy).
+QString MakeStagingFile(const QString &target, int &errnoOut, const QString &suffix = QString());
+
+/// Whether a file name (without folder) is one MakeStagingFile makes.
+bool IsStagingFileName(const QString &name);
+
+/// Removes the staging files in folder (IsStagingFileName) that nobody writes any more: left
+/// by a run of the program that died while it saved. Left alone: a file that another open
+/// holds (its writer's storage holds the share locks), one changed in the last minute (its
+/// writer may not have opened it yet), and files of other users. Never a temporary job file.
+void RemoveStaleStagingFiles(const QString &folder);
 
 /// An HRESULT for an errno value: the storage layer's own table, so a job file's failure reads
 /// as the same failure of its compound file does.

@@ -213,7 +213,13 @@ void JobOrders::SaveNotes()
     jvq::WriteVersion(ar, 0x0100);
     jvq::WriteArchiveString(ar, notes);
     jvq::WriteWholeStream(m_doc.OpenStream(m_doc.RootStorage(), kNotesStream, true), ar);
-    m_doc.SetNotes(notes, false);
+    // Written, not yet kept: a Save as whose copy fails throws these bytes away, so the mark
+    // goes only once the job's file holds them, and only when the notes are still these.
+    CTheDocument &doc = m_doc;
+    m_doc.WhenSaveKept([&doc, notes] {
+        if (doc.Notes() == notes)
+            doc.SetNotes(notes, false);
+    });
 }
 
 void JobOrders::ClearNotes()

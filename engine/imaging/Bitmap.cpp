@@ -940,10 +940,12 @@ protected:
             const std::uint32_t n = std::uint32_t(std::min<qsizetype>(bytes.size() - pos, 1 << 24));
             std::uint32_t written = 0;
             const HRESULT hr = stream->Write(bytes.constData() + pos, n, &written);
+            // In the words every other write of a job's file fails with (a full disk, a
+            // device error), not a private one.
             if (FAILED(hr))
-                Throw(hr, QStringLiteral("stream write failed"));
+                Throw(hr, SystemMessageText(hr).trimmed());
             if (written != n)
-                Throw(STG_E_MEDIUMFULL, QStringLiteral("stream write cut short"));
+                Throw(STG_E_MEDIUMFULL, SystemMessageText(STG_E_MEDIUMFULL).trimmed());
             pos += n;
         }
     }

@@ -35,9 +35,11 @@ constexpr MessageEntry kMessages[] = {
     {HRESULT_FROM_WIN32(32), "The file is in use by another program.\r\n"},
     {HRESULT_FROM_WIN32(38), "Reached the end of the file.\r\n"},
     {HRESULT_FROM_WIN32(80), "The file already exists.\r\n"},
+    {HRESULT_FROM_WIN32(19), "The disk is read-only: nothing can be written to it.\r\n"},
     {HRESULT_FROM_WIN32(112), "There is not enough space on the disk.\r\n"},
     {HRESULT_FROM_WIN32(123), "The file name, folder name or volume label is not valid.\r\n"},
     {HRESULT_FROM_WIN32(183), "The file already exists.\r\n"},
+    {HRESULT_FROM_WIN32(1117), "The device reported an error: the data could not be read or written.\r\n"},
     {HRESULT_FROM_WIN32(2011), "The specified color profile is invalid.\r\n"},
     {HRESULT_FROM_WIN32(2301), "There is no color profile for the printer.\r\n"},
     {HRESULT_FROM_WIN32(2307), "The specified color profile was not found.\r\n"},
@@ -100,9 +102,9 @@ HRESULT HResultFromErrno(int err)
     case ENOTDIR: return STG_E_PATHNOTFOUND;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR: // a folder where the file should be
         return STG_E_ACCESSDENIED;
+    case EROFS: return HRESULT_FROM_WIN32(19); // ERROR_WRITE_PROTECT: a read-only file system
     case ENOSPC:
     case EDQUOT:
     case EFBIG: // the file would grow past what the file system holds
@@ -113,6 +115,7 @@ HRESULT HResultFromErrno(int err)
     case ENOMEM: return E_OUTOFMEMORY;
     case EINVAL:
     case ENAMETOOLONG: return STG_E_INVALIDNAME;
+    case EIO: return HRESULT_FROM_WIN32(1117); // ERROR_IO_DEVICE: the device failed the read or write
     default: return E_FAIL;
     }
 }

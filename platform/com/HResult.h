@@ -88,8 +88,12 @@ QString SystemMessageText(HRESULT hr);
 
 // The code for a failed system call's errno, one table for every file the program reads and
 // writes: a job file, a template, a compound file's sectors. 0 is S_OK; a number the table
-// does not know is E_FAIL.
+// does not know is E_FAIL. A read-only file system and a device's input/output error have
+// codes of their own (HRESULT_FROM_WIN32 of 19 and 1117), so their messages say so.
 HRESULT HResultFromErrno(int err);
+// The code of a file opened for writing on a read-only file system: opens that fall back to
+// reading on STG_E_ACCESSDENIED fall back on it too.
+constexpr HRESULT E_DISK_READ_ONLY = HRESULT_FROM_WIN32(19);
 
 // "0x80004005": the code as eight upper-case hex digits, for messages and logs.
 QString HResultHex(HRESULT hr);

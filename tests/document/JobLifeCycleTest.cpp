@@ -26,7 +26,8 @@ protected:
 
     QStringList TempFiles() const
     {
-        return QDir(dir.path()).entryList(QStringList{QStringLiteral("~qz*")}, QDir::Files | QDir::Hidden);
+        return QDir(dir.path())
+            .entryList(QStringList{QStringLiteral("~qz*"), QStringLiteral("*.~saving-*")}, QDir::Files | QDir::Hidden);
     }
 
     // A saved job with blob contents, closed again.
@@ -205,7 +206,8 @@ TEST_F(JobLifeCycle, OpenFailuresReportTheirCause)
         EXPECT_EQ(e.hr(), E_CANNOT_OPEN_FILE);
         QString system = SystemMessageText(STG_E_FILENOTFOUND);
         system.chop(1);
-        EXPECT_EQ(e.message(), QStringLiteral("Cannot open file. Error: ") + system);
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot open file. Error: ") + system + QLatin1Char('\n')
+                                   + Path("missing.vqk"));
     }
 }
 

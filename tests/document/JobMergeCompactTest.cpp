@@ -25,10 +25,10 @@ QString RootFile(CTheDocument &doc)
     return st.name;
 }
 
-// Staged copies ("~qz…") left in a folder.
+// Staged copies ("….~saving-…") and temporary job files ("~qz…") left in a folder.
 QStringList StagedFiles(const QString &folder)
 {
-    return QDir(folder).entryList({QStringLiteral("~qz*")}, QDir::Files | QDir::Hidden);
+    return QDir(folder).entryList({QStringLiteral("~qz*"), QStringLiteral("*.~saving-*")}, QDir::Files | QDir::Hidden);
 }
 
 class JobMergeCompact : public ::testing::Test

@@ -367,7 +367,8 @@ TEST_F(JobSafety, NewFromFileNeverDestroysTheSourceOrAHeldJob)
     third.SetPart(JobPart::Orders, ops);
     EXPECT_THROW(third.NewFromFile(gone), CMyException);
     EXPECT_EQ(FileBytes(other), otherBytes);
-    const QStringList staged = QDir(dir.path()).entryList({QStringLiteral("~qz*")}, QDir::Files | QDir::Hidden);
+    const QStringList staged =
+        QDir(dir.path()).entryList({QStringLiteral("~qz*"), QStringLiteral("*.~saving-*")}, QDir::Files | QDir::Hidden);
     EXPECT_TRUE(staged.isEmpty()) << staged.join(QLatin1Char(' ')).toStdString();
 }
 
@@ -729,6 +730,82 @@ TEST_F(JobSafety, AFileWithReadAccessOnlyOpensReadOnly)
 
 } // namespace
 
+// A staging copy that a save of a run which died left beside a job (the job's size, for ever)
+// goes with the next save into that folder. Left alone: a temporary job file (after a crash an
+// untitled job's only copy), a staging copy another save holds open, one changed within the last
+// minute, and a user's file that only looks like one.
+TEST_F(JobSafety, ASaveRemovesOnlyTheStagingCopiesThatNobodyWrites)
+{
+    const QString job = MakeJob("job.vqk");
+    const auto aged = [](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    const auto made = [&](const QString &suffix = QString()) {
+        int err = 0;
+        const QString path = JobFiles::MakeStagingFile(job, err, suffix);
+        EXPECT_FALSE(path.isEmpty()) << err;
+        return path;
+    };
+    int err = 0;
+    const QString untitled = JobFiles::MakeTempJobFile(dir.path(), err);
+    ASSERT_FALSE(untitled.isEmpty());
+    aged(untitled);
+    const QString stale = made();
+    {
+        QFile bytes(stale);
+        ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+        bytes.write(FileBytes(job));
+    }
+    aged(stale);
+    const QString staleCompact = made(QStringLiteral(".cmp"));
+    aged(staleCompact);
+    const QString fresh = made();
+    const QString held = made();
+    IStoragePtr holder;
+    ASSERT_EQ(StgCreateDocfile(held, STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, holder),
+              S_OK);
+    aged(held);
+    const QString lookalike = job + QStringLiteral(".~saving-draft");
+    {
+        QFile user(lookalike);
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write("the user's own");
+    }
+    aged(lookalike);
+
+    // The two forms cannot be taken for each other.
+    const QString untitledName = QFileInfo(untitled).fileName();
+    EXPECT_TRUE(untitledName.startsWith(QStringLiteral("~qz")) && untitledName.endsWith(QStringLiteral(".tmp")));
+    EXPECT_FALSE(JobFiles::IsStagingFileName(untitledName));
+    for (const QString &path : {stale, staleCompact, fresh, held}) {
+        const QString name = QFileInfo(path).fileName();
+        EXPECT_TRUE(JobFiles::IsStagingFileName(name)) << name.toStdString();
+        EXPECT_FALSE(name.startsWith(QStringLiteral("~qz")) || name.endsWith(QStringLiteral(".tmp")))
+            << name.toStdString();
+    }
+    EXPECT_FALSE(JobFiles::IsStagingFileName(QFileInfo(lookalike).fileName()));
+
+    CTheDocument doc(&app);
+    BlobPart blob;
+    blob.Install(doc);
+    ASSERT_TRUE(doc.OpenFile(job, false));
+    ASSERT_TRUE(doc.SaveFile());
+    for (const QString &gone : {stale, staleCompact})
+        EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+    for (const QString &kept : {untitled, fresh, held, lookalike})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+
+    // Once its writer lets it go (and it has aged), the held copy goes with the next save too.
+    holder.reset();
+    aged(held);
+    ASSERT_TRUE(doc.SaveFile());
+    EXPECT_FALSE(QFileInfo::exists(held));
+    EXPECT_TRUE(QFileInfo::exists(untitled));
+}
+
 // A job file and the compound file inside it fail alike: one errno gives one code, whichever
 // layer met it, and the codes carry words.
 TEST(JobFileErrors, JobFilesAndCompoundFilesTurnAnErrnoIntoOneCode)
@@ -752,7 +829,8 @@ TEST(JobFileErrors, JobFilesAndCompoundFilesTurnAnErrnoIntoOneCode)
         {EAGAIN, STG_E_LOCKVIOLATION},
         {EINVAL, STG_E_INVALIDNAME},
         {ENAMETOOLONG, STG_E_INVALIDNAME},
-        {EIO, E_FAIL},
+        {EIO, HRESULT_FROM_WIN32(1117)},
+        {EROFS, E_DISK_READ_ONLY},
     };
     for (const auto &row : table) {
         SCOPED_TRACE(row.err);

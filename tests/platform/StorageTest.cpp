@@ -771,7 +771,7 @@ TEST(StorageErrno, SystemErrorsBecomeStorageCodes)
     };
     const Case cases[] = {
         {ENOENT, STG_E_FILENOTFOUND}, {ENOTDIR, STG_E_PATHNOTFOUND}, {EACCES, STG_E_ACCESSDENIED},
-        {EPERM, STG_E_ACCESSDENIED},  {EROFS, STG_E_ACCESSDENIED},   {ENOSPC, STG_E_MEDIUMFULL},
+        {EPERM, STG_E_ACCESSDENIED},  {EROFS, E_DISK_READ_ONLY},     {ENOSPC, STG_E_MEDIUMFULL},
         {EEXIST, STG_E_FILEALREADYEXISTS},
     };
     for (const Case &c : cases) {
