@@ -246,7 +246,7 @@ bool CTheDocument::NewFile(bool staged)
         m_open = true;
         m_readOnly = false;
         if (fileOnNew)
-            m_path = fileName;
+            m_path = JobFiles::StoredPath(fileName);
         else
             m_tempPath = fileName;
         if (staged)
@@ -445,7 +445,8 @@ bool CTheDocument::OpenFile(const QString &path, bool readOnly)
     }
 
     m_open = true;
-    m_path = path;
+    // The name as the file system keeps it, however it was typed (the title shows it).
+    m_path = JobFiles::StoredPath(path);
     m_modified = false;
 
     FileOpenEvent e;
@@ -518,7 +519,9 @@ bool CTheDocument::SaveFileAs()
     if (!m_app->PromptForJobFileName(DocumentString(DocStr::NewFile), true, chosen))
         return false;
     if (!m_path.isEmpty() && IsSameJobFile(chosen, m_path)) {
-        m_path = chosen;
+        // Saved in place: the file keeps the name it is stored under, which on a file system
+        // that ignores letter case need not be the spelling chosen.
+        m_path = JobFiles::StoredPath(chosen);
         return SaveFile();
     }
 
@@ -542,7 +545,7 @@ bool CTheDocument::SaveFileAs()
                 throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err)));
             }
             m_tempPath.clear();
-            m_path = chosen;
+            m_path = JobFiles::StoredPath(chosen);
             const HRESULT hr = StgOpenStorage(chosen, kOpenMode, m_root);
             if (FAILED(hr)) {
                 m_root.reset();
@@ -600,7 +603,7 @@ bool CTheDocument::SaveFileAs()
                 throw CMyException(E_SAVE_AS_FAILED,
                                    FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(renameErr)));
             }
-            m_path = chosen;
+            m_path = JobFiles::StoredPath(chosen);
             // A staged new job now lives in the chosen file; its staged copy is not wanted, nor
             // the temporary file of a read-only new job.
             if (!m_stagingPath.isEmpty())
