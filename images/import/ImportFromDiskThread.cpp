@@ -142,14 +142,16 @@ IMPORT_LOAD LoadImageForImport(const QString &path, const IMPORT_SNAPSHOT &snaps
     if (reporting)
         bitmap->Unadvise(progress);
 
+    if (hr != S_OK) {
+        if (const auto why = QueryInterface<jvqImage::ILoadFailure>(bitmap))
+            result.failure = why->GetLoadFailure();
+    }
     if (snapshot.useExif)
         ReadImportExifKeys(file, result.key, result.tokens);
     if (hr == S_OK) {
         // A camera's picture is stored upright, whatever the EXIF option says about keys.
         ApplyExifOrientation(bitmap, ExifOrientationOf(file));
         result.bitmap = bitmap;
-    } else if (const auto why = QueryInterface<jvqImage::ILoadFailure>(bitmap)) {
-        result.failure = why->GetLoadFailure();
     }
     return result;
 }

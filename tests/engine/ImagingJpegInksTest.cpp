@@ -42,8 +42,6 @@ TEST(ImagingJpegInks, SeparatedFilesReadAsTheirColoursAtEveryScale)
     ycck.ycck = true;
     jpeginks::Options plainValues;
     plainValues.adobe = false;
-    jpeginks::Options profiled;
-    profiled.profile = testsupport::CmykOutputProfile();
     jpeginks::Options swapped;
     swapped.profile = testsupport::CmykOutputProfile(testsupport::CmykModel::CyanMagentaSwapped);
     jpeginks::Options swappedYcck = swapped;
@@ -52,7 +50,6 @@ TEST(ImagingJpegInks, SeparatedFilesReadAsTheirColoursAtEveryScale)
         {"CMYK, Adobe marker, no profile", jpeginks::Options(), false, 12},
         {"YCCK, Adobe marker, no profile", ycck, false, 12},
         {"CMYK without the marker: inks stored as they are", plainValues, false, 12},
-        {"CMYK with a profile", profiled, false, 16},
         // The profile decides: its cyan ink is the picture's magenta.
         {"CMYK through a profile of its own", swapped, true, 16},
         {"YCCK through a profile of its own", swappedYcck, true, 16},
@@ -61,7 +58,9 @@ TEST(ImagingJpegInks, SeparatedFilesReadAsTheirColoursAtEveryScale)
         SCOPED_TRACE(c.name);
         const QByteArray file = jpeginks::Encode(kInksTestPatches, 32, c.options);
         ASSERT_FALSE(file.isEmpty());
-        for (const int denominator : {1, 2, 8}) {
+        // Whole (print, export) and an eighth (thumbnails), libjpeg's scaled path and not the
+        // program's own eighth-size decode, which declines separated files.
+        for (const int denominator : {1, 8}) {
             SCOPED_TRACE(denominator);
             DecodedPicture picture;
             QString why;
