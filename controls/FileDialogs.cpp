@@ -89,6 +89,12 @@ CFileExportOpenDlg::CFileExportOpenDlg(const QString &title, const QString &fold
 }
 
 CFileImportOpenDlg::CFileImportOpenDlg(const QString &title, const QString &folder, QWidget *parent)
+    : CFileImportOpenDlg(title, folder, parent, QStringLiteral("Press Setup to edit text import parameters"))
+{
+}
+
+CFileImportOpenDlg::CFileImportOpenDlg(const QString &title, const QString &folder, QWidget *parent,
+                                       const QString &note)
     : CFileDialogWithStrip(title, folder, parent, TextFilesFilter("*.txt;*.csv"), 272, 23)
 {
     setObjectName(QString::number(IDD));
@@ -96,7 +102,7 @@ CFileImportOpenDlg::CFileImportOpenDlg(const QString &title, const QString &fold
     setFileMode(QFileDialog::ExistingFile);
     ui::DialogLayout layout(Strip());
     m_setup = layout.Button(QStringLiteral("&Setup"), IDC_SETUP, 5, 3, 50, 14);
-    layout.Label(QStringLiteral("Press Setup to edit text import parameters"), 60, 6, 200);
+    m_note = layout.Label(note, 60, 6, 200);
     connect(m_setup, &QPushButton::clicked, this, [this] { OnSetup(); });
 }
 
@@ -203,7 +209,7 @@ void CFileMergeSetupDlg::accept()
 }
 
 CFileMergeOpenDlg::CFileMergeOpenDlg(const QString &title, const QString &folder, const QString &filter, QWidget *parent)
-    : CFileImportOpenDlg(title, folder, parent)
+    : CFileImportOpenDlg(title, folder, parent, QStringLiteral("Press Setup to edit file merge parameters"))
 {
     setNameFilter(filter);
     setFileMode(QFileDialog::ExistingFiles);

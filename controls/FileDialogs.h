@@ -59,9 +59,16 @@ public:
     CFileImportOpenDlg(const QString &title, const QString &folder, QWidget *parent = nullptr);
     virtual void OnSetup() = 0;
     QPushButton *SetupButton() const { return m_setup; }
+    /// The line beside "&Setup" that says what it edits.
+    QLabel *SetupNote() const { return m_note; }
+
+protected:
+    /// note: the line beside "&Setup".
+    CFileImportOpenDlg(const QString &title, const QString &folder, QWidget *parent, const QString &note);
 
 private:
     QPushButton *m_setup = nullptr;
+    QLabel *m_note = nullptr;
 };
 
 /// The graphic-file choices: kept as a reference only, and with its path remembered.

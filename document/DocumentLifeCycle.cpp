@@ -287,7 +287,7 @@ bool CTheDocument::NewFile(bool staged)
         m_open = true;
         m_readOnly = false;
         if (fileOnNew)
-            m_path = fileName;
+            m_path = JobFiles::StoredPath(fileName);
         else
             m_tempPath = fileName;
         if (staged)
@@ -487,7 +487,8 @@ bool CTheDocument::OpenFile(const QString &path, bool readOnly)
     }
 
     m_open = true;
-    m_path = path;
+    // The name as the file system keeps it, however it was typed (the title shows it).
+    m_path = JobFiles::StoredPath(path);
     m_modified = false;
 
     FileOpenEvent e;
@@ -569,7 +570,9 @@ bool CTheDocument::SaveFileAs()
     if (!m_app->PromptForJobFileName(DocumentString(DocStr::NewFile), true, chosen))
         return false;
     if (!m_path.isEmpty() && IsSameJobFile(chosen, m_path)) {
-        m_path = chosen;
+        // Saved in place: the file keeps the name it is stored under, which on a file system
+        // that ignores letter case need not be the spelling chosen.
+        m_path = JobFiles::StoredPath(chosen);
         return SaveFile();
     }
 
@@ -602,7 +605,7 @@ bool CTheDocument::SaveFileAs()
                                    FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err), chosen));
             }
             m_tempPath.clear();
-            m_path = chosen;
+            m_path = JobFiles::StoredPath(chosen);
             SaveKept();
             const HRESULT hr = StgOpenStorage(chosen, kOpenMode, m_root);
             if (FAILED(hr)) {
@@ -662,7 +665,7 @@ bool CTheDocument::SaveFileAs()
                 throw CMyException(E_SAVE_AS_FAILED,
                                    FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(renameErr), chosen));
             }
-            m_path = chosen;
+            m_path = JobFiles::StoredPath(chosen);
             SaveKept();
             // A staged new job now lives in the chosen file; its staged copy is not wanted, nor
             // the temporary file of a read-only new job.

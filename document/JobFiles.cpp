@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -322,6 +323,65 @@ QString PathTitle(const QString &path)
     if (dot >= 0)
         name.truncate(dot);
     return name;
+}
+
+namespace {
+
+// The name under which folder lists the entry that name finds: name itself when the folder
+// lists it so, else the listed entry that is the same file; empty when there is none.
+QString ListedSpelling(const QString &folder, const QString &name)
+{
+    struct stat wanted {};
+    const QString joined = folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+    if (::stat(QFile::encodeName(joined).constData(), &wanted) != 0)
+        return {};
+    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return name;
+    QString same;
+    const QByteArray exact = QFile::encodeName(name);
+    while (const dirent *entry = ::readdir(listing)) {
+        if (exact == entry->d_name) {
+            same = name;
+            break;
+        }
+        const QString listed = QFile::decodeName(entry->d_name);
+        if (!same.isEmpty() || listed == QLatin1String(".") || listed == QLatin1String(".."))
+            continue;
+        struct stat seen {};
+        const QString candidate =
+            folder.endsWith(QLatin1Char('/')) ? folder + listed : folder + QLatin1Char('/') + listed;
+        if (::stat(QFile::encodeName(candidate).constData(), &seen) == 0 && seen.st_dev == wanted.st_dev
+            && seen.st_ino == wanted.st_ino)
+            same = listed; // the exact name may still come: the loop goes on
+    }
+    ::closedir(listing);
+    return same.isEmpty() ? name : same;
+}
+
+} // namespace
+
+QString StoredPath(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString stored = QStringLiteral("/");
+    bool existing = true;
+    for (const QString &part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        QString name = part;
+        if (existing) {
+            const QString listed = ListedSpelling(stored, part);
+            if (listed.isEmpty())
+                existing = false; // below a missing component, nothing can be listed
+            else
+                name = listed;
+        }
+        if (!stored.endsWith(QLatin1Char('/')))
+            stored += QLatin1Char('/');
+        stored += name;
+    }
+    return stored;
 }
 
 QString FolderOf(const QString &path)

@@ -72,6 +72,13 @@ bool RemoveFile(const QString &path);
 /// "<folder>/<title>#templates" of a job file when it exists, else empty.
 QString JobTemplateFolder(const QString &jobPath);
 
+/// The path of a job file as the file system stores it: absolute, without "." and ".."
+/// steps, and each existing component spelled as its folder lists it. On a file system that
+/// ignores letter case (a FAT stick, a share) a name typed in another case finds the file
+/// under its stored name; symbolic links are kept as they are. Components that do not exist
+/// keep the spelling given.
+QString StoredPath(const QString &path);
+
 /// The folder of a path with a trailing separator; empty for a bare name.
 QString FolderOf(const QString &path);
 

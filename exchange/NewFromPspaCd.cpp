@@ -339,9 +339,11 @@ private:
         for (;;) {
             const PspaImageFile file = LocatePspaImage(m_cdFolder, row.imageFolder, row.imageFileName);
             const char *problem = nullptr;
+            QString why; // a file that cannot be read says why, after the question's text
             JobImages::ImageBitmap bitmap;
             if (file.refused) {
                 problem = "Cannot open bitmap image file %1!s!";
+                why = QStringLiteral("Its name leads outside the CD folder.");
             } else if (!file.exists) {
                 problem = "Insert CD containing bitmap image file %1!s!";
             } else {
@@ -350,8 +352,13 @@ private:
                     return PspaImageResult::Stop;
                 bitmap->Reset(0);
                 bitmap->SetStreamOptions(0, 0);
-                if (jvqImage::CodeOf([&] { return bitmap->LoadFile(file.path, 24); }) != S_OK)
+                if (jvqImage::CodeOf([&] { return bitmap->LoadFile(file.path, 24); }) != S_OK) {
                     problem = "Cannot open bitmap image file %1!s!";
+                    if (const auto failure = QueryInterface<jvqImage::ILoadFailure>(bitmap))
+                        why = failure->GetLoadFailure();
+                    if (why.isEmpty())
+                        why = QStringLiteral("The picture cannot be read.");
+                }
             }
             if (!problem) {
                 // Upright, as every output prints it: the preview and the operator's turns
@@ -363,7 +370,10 @@ private:
                 m_doc.MatchImageNumberWithSubject(JobImageAdjustments::Of(m_doc).GetImageNumber(stored.id), subject);
                 return PspaImageResult::Stored;
             }
-            switch (m_scope.Ask(PspaFormatMessage(problem, file.display), MB_ABORTRETRYIGNORE | MB_ICONWARNING)) {
+            QString question = PspaFormatMessage(problem, file.display);
+            if (!why.isEmpty())
+                question += QStringLiteral("\n\n") + why;
+            switch (m_scope.Ask(question, MB_ABORTRETRYIGNORE | MB_ICONWARNING)) {
             case IDRETRY:
                 continue;
             case IDIGNORE:

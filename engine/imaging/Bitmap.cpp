@@ -106,7 +106,8 @@ class CJvqBitmap : public IBitmap,
                    public IResolution,
                    public IBitmapProperties,
                    public IPersistStream,
-                   public IFileBytesLoad {
+                   public IFileBytesLoad,
+                   public ILoadFailure {
 public:
     // IBitmap
     int GetWidth() override { return m_image.width(); }
@@ -206,29 +207,32 @@ public:
 
     HRESULT LoadFile(const QString &path, int flags) override
     {
-        return CodeOf([&] { return LoadPath(path, -1, QSize(), 1, flags); });
+        return Loaded([&] { return LoadPath(path, -1, QSize(), 1, flags); });
     }
 
     HRESULT LoadFileOfSize(const QString &path, QSize size, int flags) override
     {
-        return CodeOf([&] { return LoadPath(path, -2, size, 1, flags); });
+        return Loaded([&] { return LoadPath(path, -2, size, 1, flags); });
     }
 
     HRESULT LoadFileScaled(const QString &path, int denominator) override
     {
-        return CodeOf([&] { return LoadPath(path, -1, QSize(), denominator, 0); });
+        return Loaded([&] { return LoadPath(path, -1, QSize(), denominator, 0); });
     }
 
     // IFileBytesLoad
     HRESULT LoadFileBytes(const QByteArray &bytes, const QString &path, int denominator) override
     {
-        return CodeOf([&] {
+        return Loaded([&] {
             if (m_painter)
                 return E_UNEXPECTED;
             ProgressReport progress(m_sinks, m_steps, m_cookie);
             return LoadBytes(bytes, path, -1, QSize(), std::max(1, denominator), 0, progress);
         });
     }
+
+    // ILoadFailure
+    QString GetLoadFailure() override { return m_loadFailure; }
 
     void SaveFile(const QString &path, int format, int bits, int option) override
     {
@@ -857,8 +861,10 @@ protected:
             return E_UNEXPECTED;
         QByteArray bytes;
         const HRESULT read = ReadPictureFile(path, bytes);
-        if (read != S_OK)
+        if (read != S_OK) {
+            m_loadFailure = PictureFileReadFailureText(read);
             return read;
+        }
         ProgressReport progress(m_sinks, m_steps, m_cookie);
         return LoadBytes(bytes, path, page, size, denominator, flags, progress);
     }
@@ -869,12 +875,17 @@ protected:
         if (page == -2) {
             const QList<QSize> sizes = PictureSizes(bytes, path);
             page = int(sizes.indexOf(size));
-            if (page < 0)
+            if (page < 0) {
+                m_loadFailure = QStringLiteral("The file holds no picture of the size asked for.");
                 return E_INVALIDARG;
+            }
         }
         DecodedPicture pic;
-        if (!DecodePicture(bytes, path, page, denominator, pic, nullptr, progress.Fn()))
+        QString why;
+        if (!DecodePicture(bytes, path, page, denominator, pic, &why, progress.Fn())) {
+            m_loadFailure = PictureFailureText(pic.format, why);
             return E_FILE_INVALID;
+        }
         PictureState s;
         s.image = flags == 24 ? pixels::ToRgb(pic.image) : pic.image;
         s.image.setDotsPerMeterX(pic.image.dotsPerMeterX());
@@ -950,6 +961,19 @@ protected:
         }
     }
 
+    // A file load's code, with the reason of a failure kept for GetLoadFailure.
+    template <class Load>
+    HRESULT Loaded(Load &&load)
+    {
+        m_loadFailure.clear();
+        const HRESULT hr = CodeOf(std::forward<Load>(load));
+        if (hr != S_OK && m_loadFailure.isEmpty())
+            m_loadFailure = hr == E_OUTOFMEMORY
+                ? QStringLiteral("There is not enough memory to read the picture.")
+                : QStringLiteral("The picture cannot be read (error 0x%1).").arg(std::uint32_t(hr), 8, 16, QLatin1Char('0'));
+        return hr;
+    }
+
     PictureState m_state;
     const QImage &m_image = m_state.image;
     int m_fileKind = TransparencyNone;
@@ -960,6 +984,7 @@ protected:
     std::vector<std::shared_ptr<IBitmapEvents>> m_sinks;
     std::unique_ptr<QPainter> m_painter;
     bool m_dirty = false;
+    QString m_loadFailure;
 };
 
 // A bitmap that also offers the chroma-key calls, made while a keyer is registered.

@@ -182,6 +182,13 @@ public:
     virtual void QuarterTurn(int turns) = 0; // counter-clockwise
 };
 
+// Why the last file load (LoadFile, LoadFileOfSize, LoadFileScaled, LoadFileBytes) failed,
+// in a sentence for the operator; empty after one that succeeded.
+class ILoadFailure : public virtual IUnknown {
+public:
+    virtual QString GetLoadFailure() = 0;
+};
+
 // 70 (1), called after a file load: accepted, no effect.
 class ILoadOptions : public virtual IUnknown {
 public:

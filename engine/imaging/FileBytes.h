@@ -17,6 +17,13 @@ namespace jvqImage {
 /// STG_E_ACCESSDENIED when it cannot be opened or read whole, E_OUTOFMEMORY beyond 2 GB.
 HRESULT ReadPictureFile(const QString &path, QByteArray &bytes);
 
+/// Why ReadPictureFile failed with hr, in a sentence for the operator.
+QString PictureFileReadFailureText(HRESULT hr);
+
+/// Why the bytes of a file are no picture that can be read, in a sentence for the operator
+/// (their decode's own reason, named with the format); empty when they decode.
+QString PictureBytesFailureText(const QByteArray &bytes, const QString &path);
+
 /// The image-file object of a file's bytes (path names the file, for formats told by their
 /// name's ending); null when they are no picture it can read.
 std::shared_ptr<IImageFile> OpenImageFileBytes(const QByteArray &bytes, const QString &path);

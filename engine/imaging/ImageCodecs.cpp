@@ -431,7 +431,9 @@ bool DecodePicture(const QByteArray &bytes, const QString &fileName, int page, i
             img.setDotsPerMeterY(DpmFromDpi(info.ydpi));
         }
         out.image = img;
-        if (denominator <= 1)
+        // The bytes of a separated file stand for inks, not for these RGB pixels: a save or a
+        // stored bitmap writes the pixels.
+        if (denominator <= 1 && info.components != 4)
             out.jpegSource = bytes;
         if (progress)
             progress(1, 1);
@@ -509,6 +511,37 @@ bool DecodePicture(const QByteArray &bytes, const QString &fileName, int page, i
     if (progress)
         progress(1, 1);
     return true;
+}
+
+QString PictureFailureText(int format, const QString &detail)
+{
+    const char *name = nullptr;
+    switch (format) {
+    case FormatJpeg: name = "JPEG"; break;
+    case FormatPng: name = "PNG"; break;
+    case FormatTiff: name = "TIFF"; break;
+    case FormatBmp: name = "BMP"; break;
+    case FormatTga: name = "TGA"; break;
+    case FormatPcx: name = "PCX"; break;
+    case FormatPict: name = "PICT"; break;
+    default:
+        if (detail == QLatin1String("empty file"))
+            return QStringLiteral("The file is empty.");
+        return QStringLiteral("The file is not a picture of a kind this program reads (JPEG, PNG, TIFF, BMP, TGA, "
+                              "PCX or PICT).");
+    }
+    QString why = detail.trimmed();
+    if (why.isEmpty())
+        why = QStringLiteral("damaged or cut short");
+    if (why == QLatin1String("picture larger than the pixel limit"))
+        return QStringLiteral("The picture has more pixels than this program reads (%1 million).")
+            .arg(MaxPixels() / 1000000);
+    if (why == QLatin1String("colour space not supported"))
+        return QStringLiteral("The %1 picture is in a colour space this program does not read.")
+            .arg(QLatin1String(name));
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    return QStringLiteral("The %1 picture cannot be decoded: %2.").arg(QLatin1String(name), why);
 }
 
 QList<QSize> PictureSizes(const QByteArray &bytes, const QString &fileName)

@@ -69,6 +69,10 @@ int DetectFormat(const QByteArray &head, const QString &fileName = QString());
 bool DecodePicture(const QByteArray &bytes, const QString &fileName, int page, int denominator,
                    DecodedPicture &out, QString *error = nullptr, const ProgressFn &progress = {});
 
+// Why a decode of a file in a format code failed, in a sentence for the operator: detail is
+// the reason DecodePicture gave.
+QString PictureFailureText(int format, const QString &detail);
+
 // Sizes of the pages of a file (one entry for single-picture files); empty when unreadable.
 QList<QSize> PictureSizes(const QByteArray &bytes, const QString &fileName);
 

@@ -281,6 +281,25 @@ HRESULT ReadPictureFile(const QString &path, QByteArray &bytes)
     return bytes.size() == file.size() ? S_OK : STG_E_ACCESSDENIED;
 }
 
+QString PictureFileReadFailureText(HRESULT hr)
+{
+    if (hr == STG_E_FILENOTFOUND)
+        return QStringLiteral("The file does not exist.");
+    if (hr == E_OUTOFMEMORY)
+        return QStringLiteral("The file is larger than this program reads (2 GB).");
+    return QStringLiteral("The file cannot be opened or read whole (no permission to read it, or a read error).");
+}
+
+QString PictureBytesFailureText(const QByteArray &bytes, const QString &path)
+{
+    DecodedPicture unused;
+    QString why;
+    // An eighth of a JPEG is enough to meet what is wrong with it, at a fraction of the cost.
+    if (DecodePicture(bytes, path, -1, 8, unused, &why))
+        return QString();
+    return PictureFailureText(DetectFormat(bytes.left(kFormatHeadBytes), path), why);
+}
+
 std::shared_ptr<IImageFile> OpenImageFileBytes(const QByteArray &bytes, const QString &path)
 {
     auto file = std::make_shared<CImageFile>();

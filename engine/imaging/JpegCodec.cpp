@@ -2,6 +2,7 @@
 
 #include "engine/imaging/JpegDcDecode.h"
 #include "engine/imaging/PixelPool.h"
+#include "platform/icm/Icm.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -79,7 +81,48 @@ struct DecodeJob {
     JpegInfo info;
     QImage *out;
     const char *refusal;
+    // A CMYK or YCCK file: its ink rows as libjpeg gives them, and the transform through the
+    // file's own profile (invalid without one). Held here, not on RunDecode's frame, which
+    // libjpeg's errors jump back into.
+    std::vector<std::uint8_t> inkRows;
+    icm::CmykTransform inks;
 };
+
+// Separated files are read as Photoshop writes them: an Adobe marker means every ink is
+// stored inverted (255 is no ink), its absence plain values.
+bool InksInverted(const jpeg_decompress_struct &cinfo)
+{
+    return cinfo.saw_Adobe_marker != 0;
+}
+
+// The transform of a CMYK file's embedded profile to sRGB; none when the file carries no
+// profile or one that is not a usable CMYK profile (the plain conversion is used then).
+void PrepareInkTransform(DecodeJob &job)
+{
+    JOCTET *icc = nullptr;
+    unsigned int length = 0;
+    if (!jpeg_read_icc_profile(&job.cinfo, &icc, &length) || !icc)
+        return;
+    const QByteArray bytes(reinterpret_cast<const char *>(icc), qsizetype(length));
+    std::free(icc);
+    const icm::Profile profile = icm::Profile::FromBytes(bytes);
+    if (profile.IsValid())
+        job.inks = icm::CmykTransform::Create(profile, icm::Profile::Srgb(), icm::kIntentRelativeColorimetric,
+                                              InksInverted(job.cinfo));
+}
+
+// What each ink leaves of the paper's white, times the black's share: the usual reading of a
+// file that gives no profile.
+void PlainInksToRgb(const std::uint8_t *inks, std::uint8_t *rgb, int pixels, bool inverted)
+{
+    for (int x = 0; x < pixels; ++x, inks += 4, rgb += 3) {
+        const int k = inverted ? inks[3] : 255 - inks[3];
+        for (int c = 0; c < 3; ++c) {
+            const int paper = inverted ? inks[c] : 255 - inks[c];
+            rgb[c] = std::uint8_t((paper * k + 127) / 255);
+        }
+    }
+}
 
 bool RunDecode(DecodeJob &job)
 {
@@ -96,6 +139,8 @@ bool RunDecode(DecodeJob &job)
         return false;
     }
     jpeg_mem_src(&job.cinfo, job.data, static_cast<unsigned long>(job.size));
+    if (!job.headerOnly)
+        jpeg_save_markers(&job.cinfo, JPEG_APP0 + 2, 0xFFFF); // ICC profile chunks
     jpeg_read_header(&job.cinfo, TRUE);
     job.info.width = int(job.cinfo.image_width);
     job.info.height = int(job.cinfo.image_height);
@@ -122,10 +167,22 @@ bool RunDecode(DecodeJob &job)
         jpeg_destroy_decompress(&job.cinfo);
         return true;
     }
-    const bool grey = job.cinfo.num_components == 1 && job.cinfo.jpeg_color_space == JCS_GRAYSCALE;
-    job.cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    const J_COLOR_SPACE space = job.cinfo.jpeg_color_space;
+    const int components = job.cinfo.num_components;
+    const bool grey = components == 1 && space == JCS_GRAYSCALE;
+    // Separated files (CMYK, or YCCK as Photoshop compresses them): libjpeg gives the inks,
+    // which become RGB here.
+    const bool inks = components == 4 && (space == JCS_CMYK || space == JCS_YCCK);
+    if (!grey && !inks && !(components == 3 && (space == JCS_YCbCr || space == JCS_RGB))) {
+        job.refusal = "colour space not supported";
+        jpeg_destroy_decompress(&job.cinfo);
+        return false;
+    }
+    job.cinfo.out_color_space = grey ? JCS_GRAYSCALE : inks ? JCS_CMYK : JCS_RGB;
     job.cinfo.scale_num = 1;
     job.cinfo.scale_denom = unsigned(job.denominator);
+    if (inks)
+        PrepareInkTransform(job);
     jpeg_start_decompress(&job.cinfo);
     const int w = int(job.cinfo.output_width);
     const int h = int(job.cinfo.output_height);
@@ -135,13 +192,22 @@ bool RunDecode(DecodeJob &job)
         jpeg_destroy_decompress(&job.cinfo);
         return false;
     }
+    const std::size_t inkRowBytes = std::size_t(w) * 4;
+    if (inks)
+        job.inkRows.resize(inkRowBytes * 8);
     JSAMPROW rows[8];
     while (job.cinfo.output_scanline < job.cinfo.output_height) {
         const int first = int(job.cinfo.output_scanline);
         int n = 0;
         for (; n < 8 && first + n < h; ++n)
-            rows[n] = job.out->scanLine(first + n);
-        jpeg_read_scanlines(&job.cinfo, rows, JDIMENSION(n));
+            rows[n] = inks ? job.inkRows.data() + inkRowBytes * std::size_t(n) : job.out->scanLine(first + n);
+        const int read = int(jpeg_read_scanlines(&job.cinfo, rows, JDIMENSION(n)));
+        for (int r = 0; inks && r < read; ++r) {
+            if (job.inks.IsValid())
+                job.inks.Convert(rows[r], job.out->scanLine(first + r), w);
+            else
+                PlainInksToRgb(rows[r], job.out->scanLine(first + r), w, InksInverted(job.cinfo));
+        }
     }
     jpeg_finish_decompress(&job.cinfo);
     jpeg_destroy_decompress(&job.cinfo);

@@ -46,6 +46,24 @@ const QString kNotWritten = QStringLiteral("the writer could not write it");
 const QString kUnreadablePicture =
     QStringLiteral("%1 exported without the picture: the picture file could not be read");
 
+// The subjects a line of the closing count is about, by their identifying texts: the first
+// ten, and how many more.
+QString NamedSubjects(const QStringList &subjects)
+{
+    constexpr qsizetype kNamed = 10;
+    QStringList names;
+    for (qsizetype i = 0; i < subjects.size() && i < kNamed; ++i) {
+        // The text of fields left empty ends in their separators.
+        QString name = subjects[i].trimmed();
+        while (name.endsWith(QLatin1Char(',')))
+            name = name.chopped(1).trimmed();
+        names << (name.isEmpty() ? QStringLiteral("a subject without a name") : name);
+    }
+    if (subjects.size() > kNamed)
+        names << QStringLiteral("and %1 more").arg(subjects.size() - kNamed);
+    return names.isEmpty() ? QString() : QStringLiteral(" (") + names.join(QStringLiteral("; ")) + QLatin1Char(')');
+}
+
 } // namespace
 
 std::shared_ptr<jvqImage::IBitmap> CropPreviewBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap,
@@ -214,32 +232,33 @@ void CExportDlg::ShowPreview(const QString &image)
                                            JobImageAdjustments::Of(m_doc).GetImageCropScale(image)));
 }
 
-void CExportDlg::CountSkipped(const QString &reason)
+void CExportDlg::CountSkipped(const QString &reason, const QString &item)
 {
     const QString why = reason.isEmpty() ? kNotWritten : reason;
-    for (auto &[text, count] : m_skipped)
-        if (text == why) {
-            ++count;
+    const QString subject = m_doc.GetItemTagText(item);
+    for (SKIPPED &skipped : m_skipped)
+        if (skipped.why == why) {
+            skipped.subjects << subject;
             return;
         }
-    m_skipped.emplace_back(why, 1);
+    m_skipped.push_back({why, {subject}});
 }
 
 QString CExportDlg::Summary() const
 {
     if (!m_counted)
         return QString();
-    int skipped = 0;
-    for (const auto &[why, count] : m_skipped)
-        skipped += count;
+    qsizetype skipped = 0;
+    for (const SKIPPED &s : m_skipped)
+        skipped += s.subjects.size();
     QString first = ExportCountText(m_stopped, m_exported);
     if (skipped > 0)
         first += QStringLiteral(", ") + kExportSkipped.arg(skipped);
     QStringList lines{first};
-    for (const auto &[why, count] : m_skipped)
-        lines << kExportSkipped.arg(count) + QStringLiteral(": ") + why;
-    if (m_withoutPicture > 0)
-        lines << kUnreadablePicture.arg(m_withoutPicture);
+    for (const SKIPPED &s : m_skipped)
+        lines << kExportSkipped.arg(s.subjects.size()) + QStringLiteral(": ") + s.why + NamedSubjects(s.subjects);
+    if (!m_withoutPicture.isEmpty())
+        lines << kUnreadablePicture.arg(m_withoutPicture.size()) + NamedSubjects(m_withoutPicture);
     if (!m_syncError.isEmpty())
         lines << m_syncError;
     lines += m_notes;
@@ -248,7 +267,7 @@ QString CExportDlg::Summary() const
 
 bool CExportDlg::SummaryWarns() const
 {
-    return !m_skipped.empty() || m_withoutPicture > 0 || m_stopped || SummaryFails();
+    return !m_skipped.empty() || !m_withoutPicture.isEmpty() || m_stopped || SummaryFails();
 }
 
 bool CExportDlg::SummaryFails() const
@@ -290,7 +309,7 @@ bool CExportDlg::RunExport()
     m_abort = false;
     m_writer.SetBitmapEvents(m_sink);
     m_exported = 0;
-    m_withoutPicture = 0;
+    m_withoutPicture.clear();
     m_skipped.clear();
     m_notes.clear();
     m_counted = false;
@@ -316,11 +335,11 @@ bool CExportDlg::RunExport()
                 if (m_doc.ImageReferenceExists(m_doc.GetItemPrimaryImage(item)))
                     items.push_back(item);
                 else
-                    CountSkipped(kNoPicture);
+                    CountSkipped(kNoPicture, item);
             } else if (m_writer.IncludesSubjectsWithoutImages()) {
                 items.push_back(item);
             } else {
-                CountSkipped(kNoPicture);
+                CountSkipped(kNoPicture, item);
             }
         }
 
@@ -404,9 +423,10 @@ bool CExportDlg::RunExport()
             // Counted before any stop, so the closing count holds the subject in hand.
             if (written) {
                 ++m_exported;
-                m_withoutPicture += unreadable ? 1 : 0;
+                if (unreadable)
+                    m_withoutPicture << m_doc.GetItemTagText(item);
             } else {
-                CountSkipped(writer.TakeFailure());
+                CountSkipped(writer.TakeFailure(), item);
             }
             if (images.empty() && !written)
                 return;

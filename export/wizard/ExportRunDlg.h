@@ -118,9 +118,13 @@ private:
     bool m_counted = false; // the run got past Begin and was not cut short by a quit
     bool m_stopped = false;
     int m_exported = 0;
-    int m_withoutPicture = 0;                       // written, but the picture file could not be read
-    std::vector<std::pair<QString, int>> m_skipped; // why, how many; in the order first met
+    struct SKIPPED {
+        QString why;
+        QStringList subjects; // each skipped subject's identifying text, in the order met
+    };
+    QStringList m_withoutPicture;  // written, but the picture file could not be read
+    std::vector<SKIPPED> m_skipped; // in the order first met
     QStringList m_notes;
     QString m_syncError; // the run's error when its files could not be forced to the disk; else empty
-    void CountSkipped(const QString &reason);
+    void CountSkipped(const QString &reason, const QString &item);
 };

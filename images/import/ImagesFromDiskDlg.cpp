@@ -30,6 +30,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -537,6 +538,7 @@ bool CImagesFromDiskDlg::StartWorker()
     m_withheld.clear();
     ++m_import;
     m_imported = 0;
+    m_unreadable.clear();
     {
         std::lock_guard<std::mutex> held(m_takenLock);
         m_filesTaken = 0;
@@ -636,9 +638,11 @@ void CImagesFromDiskDlg::OnImportFileProgress(int percent)
     m_fileProgress->setValue(percent);
 }
 
-void CImagesFromDiskDlg::OnImportFileFailed(int kind, const QString &path)
+void CImagesFromDiskDlg::OnImportFileFailed(int kind, const QString &path, const QString &why)
 {
     int code = IDIGNORE;
+    if (kind == FileUnreadable)
+        m_unreadable.emplace_back(path, why);
     if (kind == FileMissing)
         code = ShowMessageBox(FormatResource(592, {path}), QString(), MB_ABORTRETRYIGNORE | MB_ICONWARNING, this);
     else if (kind == InvalidNumber)
@@ -741,6 +745,7 @@ void CImagesFromDiskDlg::EndOfImport(bool finished, int count, std::exception_pt
     m_files->SetNoSelectionHighlight(FALSE);
     m_files->viewport()->update();
     update();
+    ReportUnreadableFiles();
     ReportExceptions([&] { m_matching.RunPostImport(this); });
     UpdateControls();
     ReportExceptions([&] {
@@ -749,6 +754,26 @@ void CImagesFromDiskDlg::EndOfImport(bool finished, int count, std::exception_pt
     });
     if (finished)
         OnHide();
+}
+
+void CImagesFromDiskDlg::ReportUnreadableFiles()
+{
+    if (m_unreadable.empty())
+        return;
+    // A long list is cut: the rows stay red in the list for the rest.
+    constexpr std::size_t kNamed = 20;
+    QStringList lines{m_unreadable.size() == 1
+                          ? QStringLiteral("1 file could not be read and was not imported:")
+                          : QStringLiteral("%1 files could not be read and were not imported:").arg(m_unreadable.size())};
+    for (std::size_t i = 0; i < m_unreadable.size() && i < kNamed; ++i) {
+        const auto &[path, why] = m_unreadable[i];
+        lines << QDir::toNativeSeparators(path) + QStringLiteral(": ")
+                     + (why.isEmpty() ? QStringLiteral("The picture cannot be read.") : why);
+    }
+    if (m_unreadable.size() > kNamed)
+        lines << QStringLiteral("and %1 more, shown in red in the list.").arg(m_unreadable.size() - kNamed);
+    m_unreadable.clear();
+    ShowMessageBox(lines.join(u'\n'), QString(), MB_OK | MB_ICONWARNING, this);
 }
 
 // ---- pausing and the document's events --------------------------------------------------------

@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class CImageCtl;
@@ -154,7 +155,9 @@ public:
     // ---- the worker's calls, on the UI thread ----
     void OnImportFileStart(const IMPORT_FILE_POSITION &position);
     void OnImportFileProgress(int percent);
-    void OnImportFileFailed(int kind, const QString &path);
+    /// why: for a file that exists but cannot be read, the reason in a sentence; the end of
+    /// the import names every such file with its reason.
+    void OnImportFileFailed(int kind, const QString &path, const QString &why = QString());
     void OnImportFileLoaded(const std::shared_ptr<IMPORTED_FILE> &file);
     void OnImportFileDone(const IMPORT_FILE_POSITION &position);
     void OnImportFinished(int count);
@@ -197,6 +200,8 @@ private:
     void InsertImportedFile(const std::shared_ptr<IMPORTED_FILE> &file);
     void EndOfImport(bool finished, int count, std::exception_ptr failure);
     void ResetProgressTexts();
+    /// The files that could not be read, each with why, in one box.
+    void ReportUnreadableFiles();
 
     CTheDocument &m_doc;
 
@@ -240,6 +245,8 @@ private:
     std::uint64_t m_import = 0;
     // Files inserted in the current import (a failed insertion counts): the count shown.
     int m_imported = 0;
+    // Files of the current import that could not be read: path and why, in the order met.
+    std::vector<std::pair<QString, QString>> m_unreadable;
     // Files inserted, for the worker's waits; under m_takenLock.
     std::mutex m_takenLock;
     std::condition_variable m_takenChanged;

@@ -92,11 +92,15 @@ IMPORT_LOAD LoadImageForImport(const QString &path, const IMPORT_SNAPSHOT &snaps
         return result;
     // The file is read once: its bytes give what it is, its sizes and EXIF tags, and its decode.
     QByteArray bytes;
-    if (jvqImage::ReadPictureFile(path, bytes) != S_OK)
+    if (const HRESULT read = jvqImage::ReadPictureFile(path, bytes); read != S_OK) {
+        result.failure = jvqImage::PictureFileReadFailureText(read);
         return result;
+    }
     const std::shared_ptr<jvqImage::IImageFile> file = jvqImage::OpenImageFileBytes(bytes, path);
-    if (!file)
+    if (!file) {
+        result.failure = jvqImage::PictureBytesFailureText(bytes, path);
         return result;
+    }
 
     bitmap->Reset(0);
     bitmap->SetStreamOptions(0, 0);
@@ -138,6 +142,10 @@ IMPORT_LOAD LoadImageForImport(const QString &path, const IMPORT_SNAPSHOT &snaps
     if (reporting)
         bitmap->Unadvise(progress);
 
+    if (hr != S_OK) {
+        if (const auto why = QueryInterface<jvqImage::ILoadFailure>(bitmap))
+            result.failure = why->GetLoadFailure();
+    }
     if (snapshot.useExif)
         ReadImportExifKeys(file, result.key, result.tokens);
     if (hr == S_OK) {
@@ -438,7 +446,10 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(std::size_t &i)
             if (loaded.bitmap)
                 break;
             const int kind = exists ? FileUnreadable : FileMissing;
-            if (Post([this, kind, path = position.path] { m_dialog.OnImportFileFailed(kind, path); }) == Reply::Stop)
+            if (Post([this, kind, path = position.path, why = loaded.failure] {
+                    m_dialog.OnImportFileFailed(kind, path, why);
+                })
+                == Reply::Stop)
                 return 0;
             const int code = m_dialog.m_replyCode;
             if (code == IDABORT)

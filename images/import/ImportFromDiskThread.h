@@ -76,13 +76,14 @@ struct IMPORT_SNAPSHOT
     IMPORT_BUDGETS budgets;
 };
 
-/// What loading one file gives: the bitmap (null when the file cannot be loaded) and the
-/// EXIF key and tokens.
+/// What loading one file gives: the bitmap (null when the file cannot be loaded, with why in
+/// a sentence for the operator) and the EXIF key and tokens.
 struct IMPORT_LOAD
 {
     std::shared_ptr<jvqImage::IBitmap> bitmap;
     QString key;
     QStringList tokens;
+    QString failure;
 };
 
 /// Loads one file for import: a multi-image file by its largest image (the first of equal

@@ -300,6 +300,45 @@ void Transform::ApplyPixels(const void *in, void *out, int pixelCount) const
         cmsDoTransform(static_cast<cmsHTRANSFORM>(m_handle), in, out, cmsUInt32Number(pixelCount));
 }
 
+// CmykTransform ------------------------------------------------------------------------------
+
+CmykTransform::~CmykTransform()
+{
+    if (m_handle)
+        cmsDeleteTransform(static_cast<cmsHTRANSFORM>(m_handle));
+}
+
+CmykTransform::CmykTransform(CmykTransform &&other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+
+CmykTransform &CmykTransform::operator=(CmykTransform &&other) noexcept
+{
+    if (this != &other) {
+        if (m_handle)
+            cmsDeleteTransform(static_cast<cmsHTRANSFORM>(m_handle));
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
+CmykTransform CmykTransform::Create(const Profile &cmyk, const Profile &target, int intent, bool inverted)
+{
+    if (!cmyk.IsValid() || !target.IsValid() || !IsValidIntent(intent) || cmyk.ColorSpace() != "CMYK"
+        || target.ColorSpace() != "RGB ")
+        return {};
+    CmykTransform transform;
+    transform.m_handle = cmsCreateTransform(static_cast<cmsHPROFILE>(cmyk.Handle()),
+                                            inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
+                                            static_cast<cmsHPROFILE>(target.Handle()), TYPE_RGB_8,
+                                            cmsUInt32Number(intent), kTransformFlags | cmsFLAGS_BLACKPOINTCOMPENSATION);
+    return transform;
+}
+
+void CmykTransform::Convert(const uchar *cmyk, uchar *rgb, int pixelCount) const
+{
+    if (m_handle && pixelCount > 0)
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(m_handle), cmyk, rgb, cmsUInt32Number(pixelCount));
+}
+
 bool ApplyTransform(const Transform &transform, QImage &image)
 {
     if (!transform.IsValid())

@@ -16,7 +16,8 @@
 namespace icm {
 
 // Rendering intents 0-3 are the ICC intent numbers (perceptual, relative colorimetric,
-// saturation, absolute colorimetric). Black-point compensation stays off everywhere.
+// saturation, absolute colorimetric). Black-point compensation stays off everywhere but in
+// CmykTransform.
 constexpr int kIntentPerceptual = 0;
 constexpr int kIntentRelativeColorimetric = 1;
 constexpr int kIntentSaturation = 2;
@@ -98,6 +99,31 @@ public:
 private:
     void *m_handle = nullptr;
     QImage::Format m_format = QImage::Format_Invalid;
+};
+
+// An owned lcms2 transform from 8-bit CMYK samples, four a pixel, to RGB888 pixels: for
+// picture files separated for print. Adobe's files hold each ink inverted (255 is no ink).
+// Black-point compensation is on here, as image editors convert such files, so that the
+// press's deepest black is the screen's.
+class CmykTransform
+{
+public:
+    CmykTransform() = default;
+    ~CmykTransform();
+    CmykTransform(CmykTransform &&other) noexcept;
+    CmykTransform &operator=(CmykTransform &&other) noexcept;
+    CmykTransform(const CmykTransform &) = delete;
+    CmykTransform &operator=(const CmykTransform &) = delete;
+
+    // Invalid when cmyk is not a CMYK profile or lcms2 refuses.
+    static CmykTransform Create(const Profile &cmyk, const Profile &target, int intent, bool inverted);
+
+    bool IsValid() const { return m_handle != nullptr; }
+    // pixelCount pixels of cmyk (4 bytes each) to rgb (3 bytes each).
+    void Convert(const uchar *cmyk, uchar *rgb, int pixelCount) const;
+
+private:
+    void *m_handle = nullptr;
 };
 
 // Converts any image: a direct layout in place, another converted to its working format first.

@@ -101,12 +101,13 @@ CDetailsFieldsDlg::CDetailsFieldsPpg::CDetailsFieldsPpg(CDetailsFieldsDlg *sheet
     for (int code : m_specials)
         roles.choices.GetForWrite().push_back({Variant(std::int16_t(code)), DetailsRoleText(code)});
     m_grid->SetColumnChoices(3, roles);
-    m_grid->SetColumnBaseWidth(1, 38);
-    m_grid->SetColumnBaseWidth(2, 20);
-    m_grid->SetColumnBaseWidth(3, m_specials.empty() ? 0 : 20);
+    // The columns share the grid's width 38 : 20 : 20, the Special column none where the page
+    // offers no roles: the proportional fit takes the widths it finds as its shares, and keeps
+    // them at every later resize (the page's first showing among them).
+    m_grid->SetColumnWidth(1, 38);
+    m_grid->SetColumnWidth(2, 20);
+    m_grid->SetColumnWidth(3, m_specials.empty() ? 0 : 20);
     m_grid->SetProportionalColumns();
-    if (m_specials.empty())
-        m_grid->SetColumnWidth(3, 0);
 
     FillGrid();
     if (m_tags)

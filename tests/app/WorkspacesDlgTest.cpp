@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QLabel>
 #include <QTimer>
 
 namespace {
@@ -322,6 +323,12 @@ TEST_F(WorkspacesJobTest, MergeFileDialogSetupStoresTheChoicesAndReturnsTheFiles
     QTimer::singleShot(0, [&] {
         auto *files = dynamic_cast<CFileMergeOpenDlg *>(QApplication::activeModalWidget());
         ASSERT_NE(files, nullptr);
+        // The line beside "&Setup" says what it edits: the merge, not a text import.
+        QStringList notes;
+        for (const QLabel *label : files->findChildren<QLabel *>())
+            if (label->isVisible() && label->text().startsWith(QLatin1String("Press Setup")))
+                notes << label->text();
+        EXPECT_EQ(notes, QStringList{QStringLiteral("Press Setup to edit file merge parameters")});
         QTimer::singleShot(0, [&] {
             auto *setup = dynamic_cast<CFileMergeSetupDlg *>(QApplication::activeModalWidget());
             ASSERT_NE(setup, nullptr);

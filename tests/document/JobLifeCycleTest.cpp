@@ -573,3 +573,36 @@ TEST_F(JobLifeCycle, OpeningAJobWithNotesShowsThemReadOnlyAfterTheNotices)
 }
 
 } // namespace
+
+// The job's path, and so the main window's title, is the file as the file system stores it,
+// however the name was given: a Save as in place under another spelling of the same file, an
+// open by a relative name with "." and ".." steps (as a start with the job on the command
+// line gives it).
+TEST_F(JobLifeCycle, TheTitleShowsTheJobFileAsStored)
+{
+    const QString stored = Path("Jahrbuch rø.vqk");
+    QDir().mkpath(Path("sub"));
+    app.mainWindow = true;
+    {
+        CTheDocument doc(&app);
+        ASSERT_TRUE(doc.NewFile());
+        app.fileAnswers.push_back(stored);
+        doc.OnFileSaveAs();
+        EXPECT_EQ(app.title, QStringLiteral("Quorvantelle - ") + stored);
+
+        app.fileAnswers.push_back(dir.path() + QStringLiteral("/sub/.././Jahrbuch rø.vqk"));
+        doc.OnFileSaveAs();
+        EXPECT_EQ(doc.GetDisplayPath(), stored);
+        EXPECT_EQ(app.title, QStringLiteral("Quorvantelle - ") + stored);
+        ASSERT_TRUE(doc.CloseFile());
+    }
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Path("sub")));
+    CTheDocument doc(&app);
+    const bool opened = doc.OpenDocumentFile(QStringLiteral("../Jahrbuch rø.vqk"));
+    QDir::setCurrent(before);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(doc.GetDisplayPath(), stored);
+    EXPECT_EQ(app.title, QStringLiteral("Quorvantelle - ") + stored);
+    doc.CloseFile();
+}

@@ -212,7 +212,6 @@ TEST(ImagingJpegEighth, LeavesOtherFilesToLibjpegWithTheSameResult)
         {"progressive", encoded([](jpegref::Options &o) { o.progressive = true; }), true},
         {"arithmetic coding", encoded([](jpegref::Options &o) { o.arithmetic = true; }), true},
         {"RGB held as RGB", encoded([](jpegref::Options &o) { o.space = JCS_RGB; }), true},
-        {"CMYK (libjpeg makes no RGB of it)", encoded([](jpegref::Options &o) { o.space = JCS_CMYK; }), false},
         {"fill byte before the end marker", fillBeforeEnd, true},
         {"cut in the middle of the scan", plain.left(plain.size() / 2), false},
         {"no end marker", plain.left(eoi), false},
@@ -229,6 +228,12 @@ TEST(ImagingJpegEighth, LeavesOtherFilesToLibjpegWithTheSameResult)
         EXPECT_EQ(program.isNull(), reference.isNull());
         EXPECT_EQ(Difference(program, reference), "same");
     }
+    // A CMYK file is left to libjpeg too, which gives its inks; the program makes RGB of them
+    // (ImagingJpegInks).
+    const QByteArray cmyk = encoded([](jpegref::Options &o) { o.space = JCS_CMYK; });
+    ASSERT_FALSE(cmyk.isEmpty());
+    EXPECT_TRUE(DcOnly(cmyk).isNull());
+    EXPECT_EQ(ProgramEighth(cmyk).size(), QSize(jpegref::Decode(plain).size()));
 }
 
 TEST(ImagingJpegEighth, DamagedScansDecodeAsLibjpegDecodesThem)

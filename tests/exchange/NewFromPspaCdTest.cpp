@@ -16,6 +16,8 @@
 #include "platform/ui/MessageBox.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/support/EventLines.h"
+#include "tests/support/CmykProfile.h"
+#include "tests/support/JpegInks.h"
 
 #include <QDir>
 #include <QFile>
@@ -388,7 +390,8 @@ TEST_F(NewFromPspaCdTest, ImagePathsLeavingTheCdFolderOpenNothing)
     EXPECT_EQ(JobImageOperations::Of(doc).GetImageCount(), 0);
     const QStringList texts = dialogs.Texts();
     ASSERT_EQ(texts.size(), 5);
-    EXPECT_EQ(texts[0], QStringLiteral("Cannot open bitmap image file ") + cd + QStringLiteral("/../x.jpg"));
+    EXPECT_EQ(texts[0], QStringLiteral("Cannot open bitmap image file ") + cd
+                            + QStringLiteral("/../x.jpg\n\nIts name leads outside the CD folder."));
     for (const ui::MessageBoxRequest &r : dialogs.messageBoxes) {
         EXPECT_TRUE(r.text.startsWith(QStringLiteral("Cannot open bitmap image file "))) << r.text.toStdString();
         EXPECT_EQ(r.flags & MB_TYPEMASK, MB_ABORTRETRYIGNORE);
@@ -427,7 +430,9 @@ TEST_F(NewFromPspaCdTest, UnreadableImageAbortKeepsWhatWasRead)
     Jpeg(cd + QStringLiteral("/F/good.jpg"));
     dialogs.messageBoxAnswers = {IDABORT};
     ASSERT_TRUE(NewFromPspaCd(doc, cd));
-    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Cannot open bitmap image file ") + cd + "/F/bad.jpg"});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Cannot open bitmap image file ") + cd
+                                           + "/F/bad.jpg\n\nThe file is not a picture of a kind this program "
+                                             "reads (JPEG, PNG, TIFF, BMP, TGA, PCX or PICT)."});
     EXPECT_EQ(Items().size(), 1u);
     EXPECT_EQ(JobImageOperations::Of(doc).GetImageCount(), 0);
 }
@@ -656,4 +661,54 @@ TEST_F(NewFromPspaCdTest, AJobHeldByAnotherDocumentIsNotChosenAndTheOpenJobStays
     EXPECT_TRUE(other.IsOpen());
     EXPECT_EQ(QDir(app.filesPath).entryList(QDir::Files),
               (QStringList{QStringLiteral("held.vqk"), QStringLiteral("open.vqk")}));
+}
+
+// Portraits separated for print (CMYK, YCCK with its profile) are read in their colours, for
+// the screens (the stored draft) and for print and export (the CD file, as linked images are
+// printed); one that cannot be read is asked about with why.
+TEST_F(NewFromPspaCdTest, SeparatedPortraitsReadInTheirColoursAndAnUnreadableOneSaysWhy)
+{
+    const std::vector<jpeginks::Ink> patches{jpeginks::kCyan, jpeginks::kMagenta, jpeginks::kYellow,
+                                             jpeginks::kBlack};
+    const QColor plain[] = {QColor(0, 255, 255), QColor(255, 0, 255), QColor(255, 255, 0), QColor(0, 0, 0)};
+    jpeginks::Options ycck;
+    ycck.ycck = true;
+    // Read through its own profile, this file's cyan ink is magenta, and its magenta cyan.
+    ycck.profile = testsupport::CmykOutputProfile(testsupport::CmykModel::CyanMagentaSwapped);
+    const QByteArray cmyk = jpeginks::Encode(patches, 24, jpeginks::Options());
+    Write(cd + QStringLiteral("/F/0001.jpg"), cmyk);
+    Write(cd + QStringLiteral("/F/0002.jpg"), jpeginks::Encode(patches, 24, ycck));
+    Write(cd + QStringLiteral("/F/0003.jpg"), cmyk.left(cmyk.size() * 2 / 3));
+    Index("V\tF\t0001.jpg\t\tA\r\nV\tF\t0002.jpg\t\tB\r\nV\tF\t0003.jpg\t\tC\r\n");
+    dialogs.messageBoxAnswers = {IDIGNORE};
+    ASSERT_TRUE(NewFromPspaCd(doc, cd));
+
+    const QStringList texts = dialogs.Texts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Cannot open bitmap image file ") + cd
+                                    + QStringLiteral("/F/0003.jpg\n\nThe JPEG picture cannot be decoded: ")))
+        << texts[0].toStdString();
+    EXPECT_TRUE(ImageOf(SubjectByLast(QStringLiteral("C"))).isEmpty());
+
+    for (const char *last : {"A", "B"}) {
+        const QString file = ImageOf(SubjectByLast(QString::fromLatin1(last)));
+        ASSERT_FALSE(file.isEmpty()) << last;
+        QString id;
+        const ID_LIST images = JobImageOperations::Of(doc).GetImageIds();
+        for (const QString &image : images.Items())
+            if (JobImageAdjustments::Of(doc).GetImageFileName(image) == file)
+                id = image;
+        const bool swapped = QLatin1String(last) == QLatin1String("B");
+        for (const bool final : {false, true}) {
+            SCOPED_TRACE(std::string(last) + (final ? ", from the CD file" : ", the stored draft"));
+            const auto bitmap = final ? JobImages::Of(doc).RenderImageBitmap(id) : JobImages::Of(doc).GetImageBitmap(id, 0);
+            ASSERT_NE(bitmap, nullptr);
+            for (int i = 0; i < 4; ++i) {
+                const QColor expected = swapped && i < 2 ? plain[1 - i] : plain[i];
+                const QColor got = jpeginks::PatchColour(bitmap->GetImage(), 4, i);
+                EXPECT_TRUE(jpeginks::Near(got, expected, 20))
+                    << "patch " << i << ": " << qPrintable(got.name()) << " for " << qPrintable(expected.name());
+            }
+        }
+    }
 }

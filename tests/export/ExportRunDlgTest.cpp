@@ -363,7 +363,7 @@ TEST(ExportRun, MissingSourceFileAsksAbortRetryIgnore)
          1,
          {"B -"},
          true,
-         one + QStringLiteral("\n1 exported without the picture: the picture file could not be read")},
+         one + QStringLiteral("\n1 exported without the picture: the picture file could not be read (B, x)")},
         {"abort", IDABORT, 2, {}, false, QStringLiteral("Stopped, 0 exported")},
         {"unreadable, retry after restoring", IDRETRY, 1, {"B +"}, true, one, true},
     };
@@ -386,7 +386,7 @@ TEST(ExportRun, MissingSourceFileAsksAbortRetryIgnore)
         EXPECT_EQ(boxes, 1);
         EXPECT_EQ(job.Items(), c.items);
         EXPECT_EQ(job.writer.ended, c.ended);
-        EXPECT_EQ(job.summary, c.summary);
+        EXPECT_EQ(job.summary, c.summary) << job.summary.toStdString();
     }
 }
 
@@ -547,13 +547,13 @@ TEST(ExportRun, EveryRunEndsWithTheCountOfWhatWasWrittenAndWhatWasSkipped)
     const QString cyrillic = QString::fromUtf8("\u0418\u0432\u0430\u043d\u043e\u0432");
     const Case cases[] = {
         {"blocked folder", true, QStringLiteral("Cole"),
-         QStringLiteral("Finished, 1 exported, 3 skipped\n1 skipped: no picture\n"
-                        "2 skipped: the folder %1 could not be made"),
+         QStringLiteral("Finished, 1 exported, 3 skipped\n1 skipped: no picture (Dunn, Di)\n"
+                        "2 skipped: the folder %1 could not be made (Adams, Ann; Baker, Bea)"),
          MB_ICONWARNING},
         {"every subject written", false, QStringLiteral("Cole"),
-         QStringLiteral("Finished, 3 exported, 1 skipped\n1 skipped: no picture"), MB_ICONWARNING},
+         QStringLiteral("Finished, 3 exported, 1 skipped\n1 skipped: no picture (Dunn, Di)"), MB_ICONWARNING},
         {"a name in Cyrillic", false, cyrillic,
-         QStringLiteral("Finished, 3 exported, 1 skipped\n1 skipped: no picture\n"
+         QStringLiteral("Finished, 3 exported, 1 skipped\n1 skipped: no picture (Dunn, Di)\n"
                         "CD/02Grade 6/02Grade 6.TXT was written in UTF-8 with a byte-order mark: \"%1\" holds "
                         "characters that Windows-1252 lacks\n"
                         "CD/INDEX.TXT was written in UTF-8 with a byte-order mark: \"%1\" holds characters that "

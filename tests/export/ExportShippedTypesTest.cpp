@@ -235,7 +235,8 @@ TEST_F(ShippedLabTypes, TheStandardLabTypeNamesPicturesByIdAndWritesAQuotedIndex
     EXPECT_EQ(job.PictureSize("Out/Lab/Images/17.jpg"), QSize(600, 750));
     ASSERT_FALSE(job.dialogs.messageBoxes.empty());
     EXPECT_EQ(job.dialogs.messageBoxes.back().text,
-              QStringLiteral("Finished, 3 exported, 1 skipped\n1 skipped: no picture"));
+              QStringLiteral("Finished, 3 exported, 1 skipped\n1 skipped: no picture (Dunn, Di, 20)"))
+        << job.dialogs.messageBoxes.back().text.toStdString();
 }
 
 TEST_F(ShippedLabTypes, TheMspLabTypeWritesALinePerOrderEntryAndKeepsSubjectsWithoutPictures)

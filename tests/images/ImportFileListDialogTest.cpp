@@ -63,14 +63,17 @@ TEST(ImportFileListDialog, FolderAddedTwiceKeepsOneRowPerFileAndAFailedRowStaysR
     EXPECT_EQ(t.dlg->RowNumber(1), 9);
     EXPECT_EQ(t.dialogs.folderDialogs.back().caption, "Path to import images from");
 
-    // Import only the text file: it fails silently and turns red, unchecked.
+    // Import only the text file: it fails without a question and turns red, unchecked; the
+    // end of the import names it.
     t.List().SetItemValue(1, 0, Variant(false));
     t.List().SetItemValue(2, 0, Variant(false));
     ASSERT_TRUE(t.RunImport());
     ASSERT_EQ(t.dlg->FindFileRow(t.files.filePath("notes.txt")), 0);
     EXPECT_FALSE(t.dlg->IsRowChecked(0));
     EXPECT_EQ(t.RowText(0), CImagesFromDiskDlg::kFailedText);
-    EXPECT_TRUE(t.dialogs.messageBoxes.empty());
+    ASSERT_EQ(t.dialogs.messageBoxes.size(), 1u);
+    EXPECT_TRUE(t.dialogs.messageBoxes[0].text.contains(t.files.filePath("notes.txt") + ": The file is not a picture"))
+        << t.dialogs.messageBoxes[0].text.toStdString();
 
     t.dlg->show();
     t.AddFolder(t.files.path());

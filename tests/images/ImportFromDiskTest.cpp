@@ -6,6 +6,8 @@
 
 #include "ImportFromDiskFixture.h"
 #include "images/ImportPreview.h"
+#include "support/CmykProfile.h"
+#include "support/JpegInks.h"
 
 #include <system_error>
 
@@ -27,8 +29,14 @@ TEST(ImportFromDisk, ImportsTheCheckedFilesInListOrderWithTextsProgressAndEvents
     EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), "Finished, 3 imported");
     EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_STATUS), "File 4 of 4");
     EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_FILE_TEXT), "");
-    // The text file is skipped without a box but still advances the overall bar.
-    EXPECT_TRUE(t.dialogs.messageBoxes.empty());
+    // The text file is skipped without a question, still advances the overall bar, and the
+    // end of the import says why it was not imported.
+    ASSERT_EQ(t.dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(t.dialogs.messageBoxes[0].text,
+              "1 file could not be read and was not imported:\n" + t.files.filePath("IMG_5.txt")
+                  + ": The file is not a picture of a kind this program reads (JPEG, PNG, TIFF, BMP, TGA, PCX or "
+                    "PICT).");
+    EXPECT_EQ(t.dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONWARNING);
     EXPECT_EQ(t.overallProgress, QList<int>({25, 50, 75, 100}));
     // Small files show 0 then 100 only; the unreadable one never reaches 100.
     EXPECT_EQ(t.fileProgress, QList<int>({100, 0, 100, 0, 100, 0}));
@@ -298,4 +306,53 @@ TEST(ImportFromDisk, AWorkerThatCannotStartShowsTheErrorAndEndsStopped)
     EXPECT_TRUE(t.Control<QWidget>(CImagesFromDiskDlg::IDC_START)->isEnabled());
     EXPECT_TRUE(t.dlg->isEnabled());
     EXPECT_EQ(t.Rows(), QStringList({"IMG_1.jpg"}));
+}
+
+// Separated JPEGs as designers and labs send them arrive in their colours, in the job's
+// stored bitmaps (screens) and in the full-quality picture (print, export); a file that
+// cannot be read is named at the end with why.
+TEST(ImportFromDisk, SeparatedJpegsArriveInTheirColoursAndAnUnreadableFileSaysWhy)
+{
+    DiskImport t;
+    const std::vector<jpeginks::Ink> patches{jpeginks::kCyan, jpeginks::kMagenta, jpeginks::kYellow,
+                                             jpeginks::kBlack};
+    const QColor plain[] = {QColor(0, 255, 255), QColor(255, 0, 255), QColor(255, 255, 0), QColor(0, 0, 0)};
+    jpeginks::Options ycck;
+    ycck.ycck = true;
+    // Read through its own profile, this file's cyan ink is magenta, and its magenta cyan.
+    ycck.profile = testsupport::CmykOutputProfile(testsupport::CmykModel::CyanMagentaSwapped);
+    const QByteArray cmykFile = jpeginks::Encode(patches, 24, jpeginks::Options());
+    t.Bytes("IMG_1.jpg", cmykFile);
+    t.Bytes("IMG_2.jpg", jpeginks::Encode(patches, 24, ycck));
+    t.Bytes("IMG_3.jpg", cmykFile.left(cmykFile.size() * 2 / 3));
+    t.AddFolder(t.files.path());
+
+    ASSERT_TRUE(t.RunImport());
+    EXPECT_EQ(t.Images(), QStringList({"1:IMG_1", "2:IMG_2"}));
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), "Finished, 2 imported");
+    ASSERT_EQ(t.dialogs.messageBoxes.size(), 1u);
+    const QString box = t.dialogs.messageBoxes[0].text;
+    EXPECT_TRUE(box.startsWith("1 file could not be read and was not imported:\n" + t.files.filePath("IMG_3.jpg")
+                               + ": The JPEG picture cannot be decoded: "))
+        << box.toStdString();
+    EXPECT_EQ(t.Rows(), QStringList({"IMG_3.jpg"}));
+    EXPECT_EQ(t.RowText(0), CImagesFromDiskDlg::kFailedText);
+
+    CImagesList &list = JobImages::Of(*t.doc).GetImagesList();
+    ASSERT_EQ(list.GetCount(), 2);
+    for (int image = 0; image < 2; ++image) {
+        const QString id = list.GetAt(image)->id;
+        for (const bool final : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("image %1, %2").arg(image + 1).arg(final ? "full quality" : "draft").toStdString());
+            const auto bitmap = final ? JobImages::Of(*t.doc).RenderImageBitmap(id)
+                                      : JobImages::Of(*t.doc).GetImageBitmap(id, 0);
+            ASSERT_NE(bitmap, nullptr);
+            for (int i = 0; i < 4; ++i) {
+                const QColor expected = image == 1 && i < 2 ? plain[1 - i] : plain[i];
+                const QColor got = jpeginks::PatchColour(bitmap->GetImage(), 4, i);
+                EXPECT_TRUE(jpeginks::Near(got, expected, 20))
+                    << "patch " << i << ": " << qPrintable(got.name()) << " for " << qPrintable(expected.name());
+            }
+        }
+    }
 }

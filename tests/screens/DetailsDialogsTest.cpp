@@ -1,4 +1,5 @@
 // The Details dialogs and the change-case and populate runs.
+#include "tests/support/Deadline.h"
 #include "tests/support/ScriptNames.h"
 #include "DetailsTestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -112,6 +114,37 @@ TEST_F(DetailsDialogs, FieldsRefusesDuplicateNamesAndSpecialsAndKeepsIdsOnRename
     sheet.GetDefinition(after);
     EXPECT_TRUE(after.itemFields.IsSameAs(def.itemFields));
     EXPECT_TRUE(after.itemTags == def.itemTags);
+}
+
+// The columns keep their shares when a page is first shown: the subjects' Name, Type and
+// Special 38 : 20 : 20, the job's own fields no Special column at all.
+TEST_F(DetailsDialogs, FieldsPagesShowTheirColumnsInTheirSharesAndTheFilePageNoSpecialColumn)
+{
+    CDetailsFieldsDlg sheet;
+    sheet.SetDefinition(doc->GetDetailsDef());
+    sheet.BuildPages();
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QTabBar *bar = sheet.Tabs()->tabBar();
+    for (const int index : {0, 2}) {
+        SCOPED_TRACE(index);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        ASSERT_TRUE(WaitUntil([&] { return sheet.Page(index)->isVisible(); }));
+        QApplication::processEvents();
+        CGridCtrl *grid = sheet.Page(index)->Grid();
+        const int name = grid->GetColumnWidth(1);
+        const int type = grid->GetColumnWidth(2);
+        const int special = grid->GetColumnWidth(3);
+        ASSERT_GT(name, 0);
+        EXPECT_EQ(name + type + special + grid->GetColumnWidth(0), grid->viewport()->width());
+        if (index == 2) {
+            EXPECT_EQ(special, 0);
+            EXPECT_NEAR(double(name) / type, 38.0 / 20.0, 0.05);
+        } else {
+            EXPECT_NEAR(double(name) / special, 38.0 / 20.0, 0.05);
+            EXPECT_NEAR(type, special, 1);
+        }
+    }
 }
 
 TEST_F(DetailsDialogs, TagsInsertATokenOverTheSelectionAndStoreOneLineFeed)

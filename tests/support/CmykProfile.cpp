@@ -16,6 +16,7 @@ namespace {
 struct Transforms {
     cmsHTRANSFORM labToRgb = nullptr;
     cmsHTRANSFORM rgbToLab = nullptr;
+    bool swapCyanMagenta = false;
 };
 
 // Version 2 lookup tables hold Lab in the version 2 encoding; Little CMS converts on reading.
@@ -41,8 +42,10 @@ cmsInt32Number SampleAToB(const cmsUInt16Number in[], cmsUInt16Number out[], voi
     const auto *t = static_cast<const Transforms *>(cargo);
     const double k = in[3] / 65535.0;
     double rgb[3];
-    for (int i = 0; i < 3; ++i)
-        rgb[i] = (1.0 - in[i] / 65535.0) * (1.0 - k);
+    for (int i = 0; i < 3; ++i) {
+        const int ink = t->swapCyanMagenta && i < 2 ? 1 - i : i;
+        rgb[i] = (1.0 - in[ink] / 65535.0) * (1.0 - k);
+    }
     cmsCIELab lab;
     cmsDoTransform(t->rgbToLab, rgb, &lab, 1);
     cmsFloat2LabEncodedV2(out, &lab);
@@ -82,13 +85,14 @@ bool WriteText(cmsHPROFILE profile, cmsTagSignature tag, const char *text)
 
 } // namespace
 
-QByteArray CmykOutputProfile()
+QByteArray CmykOutputProfile(CmykModel model)
 {
     ProfileHandle srgb(cmsCreate_sRGBProfile(), &cmsCloseProfile);
     ProfileHandle lab(cmsCreateLab4Profile(nullptr), &cmsCloseProfile);
     if (!srgb || !lab)
         return {};
     Transforms t;
+    t.swapCyanMagenta = model == CmykModel::CyanMagentaSwapped;
     t.labToRgb = cmsCreateTransform(lab.get(), TYPE_Lab_DBL, srgb.get(), TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
                                     cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
     t.rgbToLab = cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
