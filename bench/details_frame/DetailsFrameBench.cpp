@@ -6,9 +6,11 @@
 //     generator: a subject's last name, first name and id, about 30 subjects a folder);
 //   - the anchor: a QTreeWidget beside a QTableView over a QStandardItemModel. The texts the frame's
 //     table shows (every cell, headings included) are read from it once and kept as UTF-8; a click
-//     makes a new model of them (an item per non-empty cell, its text made from the UTF-8 then),
-//     sorts it by the heading's sort column, as the Details table sorts every listing, and shows it
-//     in place of the last one; a heading click sorts the model (what a sorting QTableView does).
+//     makes a new model of them (an item per non-empty cell, its text made from the UTF-8 then), its
+//     rows in the order of the heading's sort column, as the Details table sorts every listing, and
+//     shows it in place of the last one; a heading click sorts the model (QStandardItemModel::sort,
+//     what a sorting QTableView does). Qt 6.4 frees a model sorted that way in quadratic time, so
+//     after the timed sort the anchor sets that model aside unfreed and shows a copy, untimed.
 // Both sides run in the same rounds, taking turns; the figure of an operation is the median of the
 // per-round ratios frame / anchor, on the process's CPU time (--clock=wall for the wall clock).
 //
@@ -106,6 +108,14 @@ void Click(QWidget *viewport, const QPoint &at)
     QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
 }
 
+// The bytes the program holds in its heap (small blocks and mapped ones): what a listing keeps,
+// whatever the heap's history of freed pages.
+double LiveBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
 // The texts of a listing as the table shows them, row by row (column 0 the numbers).
 struct TableTexts {
     std::vector<std::string> headings;
@@ -136,6 +146,10 @@ public:
     virtual bool ClickAll() = 0;
     virtual bool ClickHeading() = 0;
     virtual bool ClickFolder() = 0;
+    /// Untimed, after a timed sort.
+    virtual void AfterSort() {}
+    /// Bytes the side put aside untimed and keeps, not part of what a listing holds.
+    virtual double SetAsideBytes() const { return 0; }
     bool Run(Op op)
     {
         switch (op) {
@@ -285,31 +299,82 @@ private:
         return WaitForPaint(m_watch) && m_tree->currentItem() == node;
     }
 
+    // Shows a new model of the texts in the order of the heading's sort column: the rows are put
+    // in that order as they are made (a stable sort of the texts as QStandardItemModel compares
+    // them), so the model is one Qt can free in linear time (see AfterSort).
     void List(const TableTexts *texts)
     {
         const int rows = texts ? texts->rows : 0;
         const int cols = texts ? texts->cols : 0;
+        m_texts = texts;
         auto model = std::make_unique<QStandardItemModel>(rows, cols);
-        if (texts) {
-            QStringList headings;
-            for (const std::string &h : texts->headings)
-                headings.push_back(QString::fromStdString(h));
-            model->setHorizontalHeaderLabels(headings);
-            for (int r = 0; r < rows; ++r)
-                for (int c = 0; c < cols; ++c) {
-                    const std::string &text = texts->cells[std::size_t(r) * std::size_t(cols) + std::size_t(c)];
-                    if (!text.empty())
-                        model->setItem(r, c, new QStandardItem(QString::fromStdString(text)));
-                }
-            const QHeaderView *header = m_view->horizontalHeader();
-            model->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
-        }
+        if (texts)
+            Fill(*model, *texts);
+        Show(std::move(model));
+    }
+
+    void Fill(QStandardItemModel &model, const TableTexts &texts) const
+    {
+        const int cols = texts.cols;
+        QStringList headings;
+        for (const std::string &h : texts.headings)
+            headings.push_back(QString::fromStdString(h));
+        model.setHorizontalHeaderLabels(headings);
+        std::vector<QString> cells;
+        cells.reserve(texts.cells.size());
+        for (const std::string &text : texts.cells)
+            cells.push_back(QString::fromStdString(text));
+        const QHeaderView *header = m_view->horizontalHeader();
+        const int key = header->sortIndicatorSection();
+        const bool descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+        std::vector<int> order(std::size_t(texts.rows));
+        for (int r = 0; r < texts.rows; ++r)
+            order[std::size_t(r)] = r;
+        if (key >= 0 && key < cols)
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                const int c = QString::compare(cells[std::size_t(a) * std::size_t(cols) + std::size_t(key)],
+                                               cells[std::size_t(b) * std::size_t(cols) + std::size_t(key)]);
+                return descending ? c > 0 : c < 0;
+            });
+        for (int r = 0; r < texts.rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                QString &text = cells[std::size_t(order[std::size_t(r)]) * std::size_t(cols) + std::size_t(c)];
+                if (!text.isEmpty())
+                    model.setItem(r, c, new QStandardItem(std::move(text)));
+            }
+    }
+
+    void Show(std::unique_ptr<QStandardItemModel> model)
+    {
         QItemSelectionModel *oldSelection = m_view->selectionModel();
         m_view->setModel(model.get());
         delete oldSelection;
         m_model = std::move(model);
     }
 
+public:
+    // Qt 6.4 frees a model sorted by QStandardItemModel::sort in quadratic time (each item looks
+    // for its place from where it was before the sort: minutes for 100,000 rows). After a timed
+    // heading sort the model is set aside for good, never freed, and one made in the same order
+    // takes its place, untimed; its bytes count as set aside, not as held.
+    void AfterSort() override
+    {
+        if (!m_model || !m_texts)
+            return;
+        const double before = LiveBytes();
+        auto fresh = std::make_unique<QStandardItemModel>(m_texts->rows, m_texts->cols);
+        Fill(*fresh, *m_texts);
+        m_setAsideBytes += LiveBytes() - before;
+        QStandardItemModel *sorted = m_model.release();
+        Show(std::move(fresh));
+        m_setAside.push_back(sorted);
+    }
+    double SetAsideBytes() const override { return m_setAsideBytes; }
+
+private:
+    const TableTexts *m_texts = nullptr;
+    std::vector<QStandardItemModel *> m_setAside; // never freed
+    double m_setAsideBytes = 0;
     TableTexts m_all;
     TableTexts m_folderTexts;
     QWidget m_window;
@@ -346,14 +411,6 @@ Pair MakePair(int subjects)
 
 // ---- memory, in a process of its own -----------------------------------------------------------------
 
-// The bytes the program holds in its heap (small blocks and mapped ones): what a listing keeps,
-// whatever the heap's history of freed pages.
-double LiveBytes()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks) + double(info.hblkhd);
-}
-
 int Failed(const char *side, Op op)
 {
     std::fprintf(stderr, "the %s's %s never painted\n", side, kOpNames[op]);
@@ -374,9 +431,10 @@ int MemoryChild(const char *side, int subjects)
     if (!s.ClickHeading())
         return Failed(side, OpSort);
     const double sort = LiveBytes() - before - all;
+    s.AfterSort();
     if (!s.ClickFolder())
         return Failed(side, OpFolder);
-    const double folder = LiveBytes() - before;
+    const double folder = LiveBytes() - before - s.SetAsideBytes();
     std::printf("memory %.0f %.0f %.0f\n", all, sort, folder);
     return 0;
 }
@@ -477,8 +535,11 @@ int main(int argc, char **argv)
                         failed = true;
                         break;
                     }
+                    const double seconds = watch.Seconds();
                     if (r >= 0) // round -1 warms both sides up
-                        times[s][k][op].push_back(watch.Seconds());
+                        times[s][k][op].push_back(seconds);
+                    if (op == OpSort)
+                        side.AfterSort();
                 }
             }
         }
