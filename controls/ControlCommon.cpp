@@ -111,8 +111,22 @@ int GetDlgCtrlID(const QWidget *w)
 
 void SetDlgCtrlID(QWidget *w, int id)
 {
-    if (w)
-        w->setProperty(kCtrlIdProperty, id);
+    if (!w)
+        return;
+    w->setProperty(kCtrlIdProperty, id);
+    if (auto *sender = dynamic_cast<NotifySender *>(w)) {
+        sender->m_ctrlId = id;
+        sender->m_ctrlIdKnown = true;
+    }
+}
+
+int NotifySender::ControlId(const QWidget *self) const
+{
+    if (!m_ctrlIdKnown) {
+        m_ctrlId = GetDlgCtrlID(self);
+        m_ctrlIdKnown = true;
+    }
+    return m_ctrlId;
 }
 
 bool NotifySender::HasNotifyReceiver(const QWidget *self) const
@@ -124,7 +138,7 @@ LRESULT NotifySender::SendNotifyRecord(QWidget *self, int code, NMHDR *record) c
 {
     if (record) {
         record->hwndFrom = self;
-        record->idFrom = GetDlgCtrlID(self);
+        record->idFrom = ControlId(self);
         record->code = code;
     }
     if (m_notify)

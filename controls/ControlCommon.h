@@ -148,10 +148,17 @@ public:
     void PostCommand(QWidget *self, int notifyCode = 0) const;
     /// The same, delivered at once.
     void SendCommand(QWidget *self, int notifyCode = 0) const;
+    /// GetDlgCtrlID(self), kept from SetDlgCtrlID: a grid notifies once per cell it removes, and a
+    /// property look-up each time cost more than the cell.
+    int ControlId(const QWidget *self) const;
 
 private:
+    friend void SetDlgCtrlID(QWidget *w, int id);
+
     NotifyHandler m_notify;
     CommandHandler m_command;
+    mutable int m_ctrlId = 0;
+    mutable bool m_ctrlIdKnown = false;
 };
 
 // ---------------------------------------------------------------------------------------------------------

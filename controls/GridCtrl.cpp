@@ -34,7 +34,7 @@ public:
         switch (c.type) {
         case GRID_TYPE_TEXT:
         case GRID_TYPE_STRING:
-        case GRID_TYPE_CHOICE: return ka.bytes < kb.bytes ? -1 : (kb.bytes < ka.bytes ? 1 : 0);
+        case GRID_TYPE_CHOICE: return CompareInCodePageOrder(ka.text, kb.text);
         case GRID_TYPE_INTEGER:
         case GRID_TYPE_DECIMAL:
         case GRID_TYPE_DATE:
@@ -56,11 +56,35 @@ public:
     }
 
 private:
+    // A text key is the text compared (upper-cased, or a choice's own text), ordered as the code
+    // page's order key of it (text::Windows1252OrderKey) orders, without making that key.
     struct Key {
         bool fetched = false;
-        QByteArray bytes;
+        QString text;
         Variant value;
     };
+
+    // The order of Windows1252OrderKey(a) against Windows1252OrderKey(b): character by character,
+    // a character's code page byte, or past every byte its Unicode value; a text that is the start
+    // of the other first.
+    static int CompareInCodePageOrder(QStringView a, QStringView b)
+    {
+        const qsizetype n = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            if (a[i] == b[i])
+                continue;
+            const unsigned ka = OrderCode(a[i]);
+            const unsigned kb = OrderCode(b[i]);
+            if (ka != kb)
+                return ka < kb ? -1 : 1;
+        }
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    }
+    static unsigned OrderCode(QChar c)
+    {
+        const auto byte = text::UnicodeToWindows1252(c);
+        return byte ? unsigned(*byte) : 0x100u + c.unicode();
+    }
     struct Column {
         bool typed = false;
         int type = 0;
@@ -87,10 +111,9 @@ private:
         const int row = m_first + index;
         switch (c.type) {
         case GRID_TYPE_TEXT:
-        case GRID_TYPE_STRING: k.bytes = text::Windows1252OrderKey(m_grid.GetItemCompareText(row, col)); break;
+        case GRID_TYPE_STRING: k.text = m_grid.GetItemCompareText(row, col); break;
         case GRID_TYPE_CHOICE:
-            k.bytes = text::Windows1252OrderKey(
-                CGridCtrl::GetChoiceText(m_grid.GetItemValue(row, col), m_grid.GetColumnChoices(col)));
+            k.text = CGridCtrl::GetChoiceText(m_grid.GetItemValue(row, col), m_grid.GetColumnChoices(col));
             break;
         case GRID_TYPE_INTEGER:
         case GRID_TYPE_DECIMAL:
@@ -108,6 +131,12 @@ private:
 };
 
 constexpr QChar kPilcrow(0x00B6);
+
+const Variant &emptyCellValue()
+{
+    static const Variant empty;
+    return empty;
+}
 
 QString toStored(const QString &text)
 {
@@ -128,6 +157,11 @@ const CGridCtrl::GRID_COLUMN_CHOICES &emptyChoices()
     return empty;
 }
 } // namespace
+
+const Variant &CGridCell::Value2() const
+{
+    return m_extra ? m_extra->value2 : emptyCellValue();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Table structure
@@ -490,8 +524,7 @@ BOOL CGridCtrl::SetCell(int row, int col, CGridCell *cell)
 
 CGridCell *CGridCtrl::CreateCell(int row, int col)
 {
-    auto *cell = new CGridCell;
-    cell->font = m_font;
+    auto *cell = new CGridCell(m_font);
     if (row > 0) {
         if (CGridCell *above = GetCell(row - 1, col))
             cell->format = above->format;
@@ -620,7 +653,7 @@ void CGridCtrl::applyItemToCell(CGridCell *cell, const GRIDITEM &item) const
         cell->typeParam = item.typeParam;
     }
     if (m & GRID_MASK_DATA)
-        cell->data = item.data;
+        cell->SetData(item.data);
     if (m & GRID_MASK_IMAGE)
         cell->image = item.image;
     if (m & GRID_MASK_STATE)
@@ -634,9 +667,9 @@ void CGridCtrl::applyItemToCell(CGridCell *cell, const GRIDITEM &item) const
     if (m & GRID_MASK_FONT)
         cell->font = item.font;
     if (m & GRID_MASK_ELLIPSIS)
-        cell->ellipsis = item.ellipsis;
+        cell->ellipsis = std::uint8_t(item.ellipsis);
     if (m & GRID_MASK_VALUE2)
-        cell->value2 = item.value2;
+        cell->SetValue2(item.value2);
 }
 
 void CGridCtrl::fillItemFromCell(GRIDITEM *item, const CGridCell *cell) const
@@ -653,7 +686,7 @@ void CGridCtrl::fillItemFromCell(GRIDITEM *item, const CGridCell *cell) const
         item->typeParam = cell->typeParam;
     }
     if (m & GRID_MASK_DATA)
-        item->data = cell->data;
+        item->data = cell->Data();
     if (m & GRID_MASK_IMAGE)
         item->image = cell->image;
     if (m & GRID_MASK_STATE)
@@ -669,7 +702,7 @@ void CGridCtrl::fillItemFromCell(GRIDITEM *item, const CGridCell *cell) const
     if (m & GRID_MASK_ELLIPSIS)
         item->ellipsis = cell->ellipsis;
     if (m & GRID_MASK_VALUE2)
-        item->value2 = cell->value2;
+        item->value2 = cell->Value2();
 }
 
 BOOL CGridCtrl::SetItem(const GRIDITEM *item)
@@ -795,14 +828,14 @@ BOOL CGridCtrl::SetItemData(int row, int col, std::uintptr_t data)
     CGridCell *cell = GetCell(row, col);
     if (!cell)
         return FALSE;
-    cell->data = data;
+    cell->SetData(data);
     return TRUE;
 }
 
 std::uintptr_t CGridCtrl::GetItemData(int row, int col) const
 {
     const CGridCell *cell = GetCell(row, col);
-    return cell ? cell->data : 0;
+    return cell ? cell->Data() : 0;
 }
 
 BOOL CGridCtrl::SetItemImage(int row, int col, int image)

@@ -189,26 +189,56 @@ struct CPrintInfo {
     QRect m_rectDraw; // (left, top, right, bottom) in logical units; right/bottom exclusive
 };
 
-/// One cell.
+/// One cell. A table of a large job holds a million of them: the fields every cell uses are kept
+/// close together, and the owner's word and second value, which few grids set, live in a block made
+/// the first time one is set.
 class CGridCell {
 public:
+    CGridCell() = default;
+    /// A cell in the given font (the grid's): no detour through the application's font.
+    explicit CGridCell(const QFont &cellFont) : font(cellFont) {}
     virtual ~CGridCell() = default;
 
     QString text; // carriage returns stored as U+00B6 so a cell shows one line
-    std::uint8_t textIsNull = 1;
     Variant value;
+    QFont font;
     int type = 0;
     int typeParam = 0;
     int state = 0;
     unsigned format = DT_VCENTER | DT_SINGLELINE;
-    int ellipsis = 1;
     int image = -1;
     COLORREF crBk = CLR_DEFAULT;
     COLORREF crFg = CLR_DEFAULT;
-    QFont font;
-    std::uintptr_t data = 0;
-    Variant value2;
+    std::uint8_t textIsNull = 1;
+    std::uint8_t ellipsis = 1;
+
+    std::uintptr_t Data() const { return m_extra ? m_extra->data : 0; }
+    void SetData(std::uintptr_t data)
+    {
+        if (data != 0 || m_extra)
+            Extra().data = data;
+    }
+    const Variant &Value2() const;
+    void SetValue2(const Variant &value)
+    {
+        if (!value.IsEmpty() || m_extra)
+            Extra().value2 = value;
+    }
+
+private:
+    struct Extra_ {
+        std::uintptr_t data = 0;
+        Variant value2;
+    };
+    Extra_ &Extra()
+    {
+        if (!m_extra)
+            m_extra = std::make_unique<Extra_>();
+        return *m_extra;
+    }
+    std::unique_ptr<Extra_> m_extra;
 };
+static_assert(sizeof(void *) != 8 || sizeof(CGridCell) <= 120, "a cell's record stays within 120 bytes");
 
 class CGridCtrl : public QAbstractScrollArea, public NotifySender {
     Q_OBJECT

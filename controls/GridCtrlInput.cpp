@@ -30,7 +30,7 @@ LRESULT CGridCtrl::SendGridNotify(int row, int col, int otherRow, int otherCol, 
 {
     GRIDNOTIFY n;
     n.hdr.hwndFrom = this;
-    n.hdr.idFrom = GetDlgCtrlID(this);
+    n.hdr.idFrom = ControlId(this);
     n.hdr.code = code;
     n.row = row;
     n.col = col;

@@ -18,7 +18,6 @@
 #include "images/ImageBulkEvents.h"
 #include "images/ImageLinkEvents.h"
 #include "orders/JobOrders.h"
-#include "platform/text/CodePage.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -28,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -361,30 +361,8 @@ void CDetailsDataItemsPage::FillRows()
             if (filed.insert(id).second)
                 ids.push_back(id);
     }
-    // The table's own sort decides the order; handing it rows already in its home-folder
-    // order (its default key, compared as the table compares text: upper case, in the
-    // archive code page) leaves its shell sort little to move on large jobs.
-    const int sortColumn = m_table->GetSortColumn();
-    if (sortColumn < 0 || sortColumn == m_colFolder) {
-        std::map<QString, QByteArray> folderKeys;
-        auto key = [&](const QString &item) {
-            const QString home = Doc()->GetItemHomeFolder(item);
-            auto it = folderKeys.find(home);
-            if (it == folderKeys.end())
-                it = folderKeys
-                         .emplace(home, home.isEmpty() ? QByteArray()
-                                                       : text::ToWindows1252Lossy(Doc()->GetFolderName(home).toUpper()))
-                         .first;
-            return it->second;
-        };
-        std::vector<std::pair<QByteArray, QString>> keyed;
-        keyed.reserve(ids.size());
-        for (const QString &id : ids)
-            keyed.emplace_back(key(id), id);
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            ids[i] = keyed[i].second;
-    }
+    // The table's own sort orders them (SortRows, after this): a stable sort, so rows equal in
+    // every column it compares stay in the job's order.
     m_table->SetNewRowMode(TRUE);
     for (const QString &id : ids)
         AddItemRow(id);
@@ -452,9 +430,14 @@ void CDetailsDataItemsPage::UpdateImageCell(int row)
             text = DetailsPathLastComponent(JobImageAdjustments::Of(*Doc()).GetImageDisplayName(primary, true));
     }
     m_table->SetItemText(row, m_colImage, text);
+    // A font of its own only where the mark changes it: a copy made for every row was two
+    // font records a subject.
+    const bool retouch = Doc()->GetItemRetouch(item);
     QFont font = m_table->GetItemFont(row, m_colImage);
-    font.setUnderline(Doc()->GetItemRetouch(item));
-    m_table->SetItemFont(row, m_colImage, font);
+    if (font.underline() != retouch) {
+        font.setUnderline(retouch);
+        m_table->SetItemFont(row, m_colImage, font);
+    }
     m_table->RedrawCell(row, m_colImage);
 }
 
@@ -501,8 +484,10 @@ void CDetailsDataItemsPage::UpdateLabelCell(int row)
     }
     m_table->SetItemText(row, m_colLabel, text);
     QFont font = m_table->GetItemFont(row, m_colLabel);
-    font.setItalic(italic);
-    m_table->SetItemFont(row, m_colLabel, font);
+    if (font.italic() != italic) {
+        font.setItalic(italic);
+        m_table->SetItemFont(row, m_colLabel, font);
+    }
     m_table->RedrawCell(row, m_colLabel);
 }
 
@@ -571,8 +556,50 @@ void CDetailsDataItemsPage::NumberRows(int from)
     const int rows = m_table->GetRowCount(FALSE);
     for (int row = std::max(from, m_table->GetFixedRowCount()); row < rows; ++row)
         m_table->SetItemValue(row, 0, Variant(std::int32_t(row)));
-    m_table->AutoSizeColumn(0, NumberColumnWidth());
+    WidenNumberColumn();
     m_table->SetRedraw(redraw);
+}
+
+// Column 0 as wide as its widest cell, at least its start width: what the table's own sizing
+// gives, without measuring every number. The numbers are the rows' own (1 to the last data row), so
+// the widest is found from the advances of the ten digits, and only that cell, the heading and the
+// new-subject line are measured.
+void CDetailsDataItemsPage::WidenNumberColumn()
+{
+    const int first = m_table->GetFixedRowCount();
+    const int rows = m_table->GetRowCount(FALSE);
+    int extent = NumberColumnWidth();
+    for (int row = 0; row < first; ++row)
+        extent = std::max(extent, m_table->GetCellExtent(row, 0, nullptr).width());
+    if (m_table->GetRowCount(TRUE) > rows)
+        extent = std::max(extent, m_table->GetCellExtent(rows, 0, nullptr).width());
+    if (rows > first) {
+        QFont font = m_table->GetItemFont(first, 0);
+        font.setWeight(QFont::DemiBold);
+        const QFontMetrics metrics(font);
+        int digit[10];
+        for (int d = 0; d < 10; ++d)
+            digit[d] = metrics.horizontalAdvance(QChar(u'0' + d));
+        int widestRow = first;
+        int widest = -1;
+        for (int row = first; row < rows; ++row) {
+            const Variant value = m_table->GetItemValue(row, 0);
+            if (value.Type() != VT_I4 || value.lVal() < 0) {
+                // Not a number of this page's: measure it as the table would.
+                extent = std::max(extent, m_table->GetCellExtent(row, 0, nullptr).width());
+                continue;
+            }
+            int width = 0;
+            for (std::int32_t n = value.lVal(); n > 0 || width == 0; n /= 10)
+                width += digit[n % 10];
+            if (width > widest) {
+                widest = width;
+                widestRow = row;
+            }
+        }
+        extent = std::max(extent, m_table->GetCellExtent(widestRow, 0, nullptr).width());
+    }
+    m_table->SetColumnWidth(0, extent + 2);
 }
 
 int CDetailsDataItemsPage::FindItemRow(const QString &item)

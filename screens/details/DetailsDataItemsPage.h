@@ -126,6 +126,7 @@ private:
     bool IsShowing() const;
     void SetUpForJob();
     void FillRows();
+    void WidenNumberColumn();
     void UpdateFolderCell(int row);
     int GetFolderRelation(const QString &item) const;
     void UpdateImageCell(int row);

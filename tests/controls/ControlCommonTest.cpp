@@ -73,11 +73,13 @@ TEST(ControlCommon, NotificationsReachTheNearestReceiverAndCommandsAreQueued)
     Receiver dialog;
     QWidget panel(&dialog);
     auto *control = new Sender(&panel);
-    SetDlgCtrlID(control, 9);
     NMHDR hdr;
+    control->SendNotifyRecord(control, -6, &hdr);
+    // The id given after a notification went out is the one the next carries.
+    SetDlgCtrlID(control, 9);
     EXPECT_EQ(control->SendNotifyRecord(control, -7, &hdr), 77);
     EXPECT_EQ(hdr.hwndFrom, control);
-    EXPECT_EQ(dialog.notes, (std::vector<std::pair<int, int>>{{-7, 9}}));
+    EXPECT_EQ(dialog.notes, (std::vector<std::pair<int, int>>{{-6, 0}, {-7, 9}}));
 
     control->PostCommand(control, 0);
     EXPECT_TRUE(dialog.commands.empty());
@@ -94,5 +96,5 @@ TEST(ControlCommon, NotificationsReachTheNearestReceiverAndCommandsAreQueued)
     Sender direct(&dialog);
     direct.SetNotifyHandler([&](QWidget *, int, void *) -> LRESULT { return ++handled; });
     EXPECT_EQ(direct.SendNotifyRecord(&direct, 1, &hdr), 1);
-    EXPECT_EQ(dialog.notes.size(), 1u);
+    EXPECT_EQ(dialog.notes.size(), 2u);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 TEST(GridModel, NewRowModeCountsInsertsAboveTheNewRecordRowAndRefusesToDeleteIt)
@@ -569,6 +570,46 @@ TEST(GridModel, CellDataAndRowValuesHoldAddresses)
     grid.SetRowValue(0, v);
     EXPECT_EQ(grid.GetRowValue(0).Type(), VT_I8);
     EXPECT_EQ(std::uintptr_t(grid.GetRowValue(0).llVal()), address);
+}
+
+// The owner's word and second value go in and come out through the item record, from a column's
+// defaults too, and can be cleared again.
+TEST(GridModel, ItemRecordsCarryTheOwnersWordSecondValueAndEllipsis)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(2);
+    GRIDITEM defaults;
+    defaults.mask = GRID_MASK_VALUE2 | GRID_MASK_DATA;
+    defaults.value2 = Variant(QStringLiteral("column"));
+    defaults.data = 5;
+    grid.SetColumnDefaults(1, defaults);
+    grid.SetRowCount(2);
+
+    const auto read = [&grid](int row, int col) {
+        GRIDITEM item;
+        item.row = row;
+        item.col = col;
+        item.mask = GRID_MASK_VALUE2 | GRID_MASK_DATA | GRID_MASK_ELLIPSIS;
+        EXPECT_TRUE(grid.GetItem(&item));
+        return std::tuple(GridVariantToText(item.value2), item.data, item.ellipsis, item.value2.IsEmpty());
+    };
+    EXPECT_EQ(read(0, 0), std::tuple(QString(), std::uintptr_t(0), 1, true));
+    EXPECT_EQ(read(1, 1), std::tuple(QStringLiteral("column"), std::uintptr_t(5), 1, false));
+
+    GRIDITEM set;
+    set.row = 0;
+    set.col = 0;
+    set.mask = GRID_MASK_VALUE2 | GRID_MASK_DATA | GRID_MASK_ELLIPSIS;
+    set.value2 = Variant(std::int32_t(42));
+    set.data = 99;
+    set.ellipsis = 2;
+    ASSERT_TRUE(grid.SetItem(&set));
+    EXPECT_EQ(read(0, 0), std::tuple(QStringLiteral("42"), std::uintptr_t(99), 2, false));
+
+    set.value2 = Variant();
+    set.data = 0;
+    ASSERT_TRUE(grid.SetItem(&set));
+    EXPECT_EQ(read(0, 0), std::tuple(QString(), std::uintptr_t(0), 2, true));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -123,6 +123,35 @@ TEST_F(DetailsTable, ColumnsHeadingsAndSizesFollowTheFieldsAndBaseUnits)
     EXPECT_EQ(table->GetColumnValue(SurnameColumn()).Type(), VT_BSTR);
 }
 
+// The number column is as wide as the table's own sizing makes it, found without measuring every
+// number: the widest of 1 to 1,200 (and again after rows go, when it may narrow).
+TEST_F(DetailsTable, TheNumberColumnIsAsWideAsItsWidestNumber)
+{
+    UseSurnameAndAge();
+    for (int i = 0; i < 1200; ++i)
+        Subject(QString(), QStringLiteral("S%1").arg(i));
+    Build();
+    page->ShowAllItems();
+    ASSERT_EQ(RowCount(), 1200);
+    const auto tableSizing = [this] {
+        const int shown = table->GetColumnWidth(0);
+        table->AutoSizeColumn(0, CDetailsDataItemsPage::NumberColumnWidth());
+        return std::pair(shown, table->GetColumnWidth(0));
+    };
+    const auto [wide, expectedWide] = tableSizing();
+    EXPECT_EQ(wide, expectedWide);
+    EXPECT_GT(wide, CDetailsDataItemsPage::NumberColumnWidth()) << "four digits need more than the start width";
+
+    table->SelectAll(FALSE);
+    for (int row = 10; row <= RowCount(); ++row)
+        table->SetRowSelected(row, TRUE);
+    page->RemoveSelectedRows();
+    ASSERT_EQ(RowCount(), 9);
+    const auto [narrow, expectedNarrow] = tableSizing();
+    EXPECT_EQ(narrow, expectedNarrow);
+    EXPECT_LT(narrow, wide);
+}
+
 // Surnames that differ only in a Cyrillic letter (Иванов, Иванев) are two names to the
 // table's sort: a click on the heading puts them in their order, both ways.
 TEST_F(DetailsTable, AHeadingClickSortsNamesThatDifferOnlyInACyrillicLetterApart)
