@@ -48,6 +48,8 @@
 #include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/registry/SettingsStore.h"
+#include "platform/ui/DialogSeam.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,6 +77,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -267,8 +270,8 @@ struct SpeedJob {
 
     // The same through the running program: its main window shown, the job open in it, the
     // File menu's "&Export ..." triggered as a click on it does, the same wizard clicks, the
-    // run in the program's own export dialog. Timed from the click on Finish to the export
-    // dialog's close.
+    // run in the program's own export dialog. Timed from the click on Finish to the closing
+    // count the program shows once the dialog has closed.
     std::pair<double, int> CdThroughTheMainWindow(CTamonEXE &program)
     {
         QTemporaryDir out(OutputTemplate());
@@ -288,12 +291,47 @@ struct SpeedJob {
         Clock::time_point finish{};
         bool driven = false;
         DriveWizardSoon(out.path(), finish, driven);
+        // The program tells the closing count in a box once the dialog has closed: the run
+        // is over then, and the box is answered; any other box ends the benchmark.
+        CountAnswered count(unexpected);
+        const ui::ScopedDialogs answering(count);
         exportAction->trigger();
-        if (!driven)
+        if (!driven || !count.seen) {
+            std::fprintf(stderr, "error: the program's export %s\n", driven ? "showed no closing count" : "did not run");
             return {-1, 0};
-        const double seconds = SecondsSince(finish);
+        }
+        const double seconds = std::chrono::duration<double>(count.seen.value() - finish).count();
         return {seconds, JpegFilesUnder(out.path())};
     }
+
+    // Answers the export's closing count ("Finished, 120 exported"), noting when it came;
+    // every other question goes to the benchmark's own watch.
+    struct CountAnswered : ui::Dialogs {
+        explicit CountAnswered(benchdialogs::UnexpectedDialogs &others) : rest(others) {}
+        int MessageBox(const ui::MessageBoxRequest &request) override
+        {
+            if (seen || !request.text.startsWith(QStringLiteral("Finished, ")))
+                return rest.MessageBox(request);
+            seen = Clock::now();
+            return IDOK;
+        }
+        std::optional<ui::FileDialogResult> FileDialog(const ui::FileDialogRequest &request) override
+        {
+            return rest.FileDialog(request);
+        }
+        std::optional<QString> FolderDialog(const ui::FolderDialogRequest &request) override
+        {
+            return rest.FolderDialog(request);
+        }
+        std::optional<QColor> ColorDialog(const ui::ColorDialogRequest &request) override
+        {
+            return rest.ColorDialog(request);
+        }
+        bool PrintDialog(const ui::PrintDialogRequest &request) override { return rest.PrintDialog(request); }
+
+        benchdialogs::UnexpectedDialogs &rest;
+        std::optional<Clock::time_point> seen;
+    };
 
     // The images export through its dialog's Start; seconds and files written.
     std::pair<double, int> ImagesExport()
