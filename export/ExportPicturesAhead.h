@@ -1,6 +1,7 @@
 #pragma once
 // The full-quality pictures of an export made ahead on the program's worker pool (the one the
-// import decodes on; at most as many threads as the process has cores), while the UI thread writes the files one by one in their order. Each
+// import decodes on; at most as many threads as the process has cores), while the UI thread
+// takes them one by one in their order. Each
 // picture is decoded at the reduced size its written file needs where that is safe (a JPEG
 // disk file, DCT scaling), the way the import makes its previews.
 //

@@ -382,9 +382,18 @@ void CTxtExportTo::CloseTextFile(CTxtFile &file)
 
 bool CTxtExportTo::SaveImage(const QString &path, const ExportBitmapPtr &image, int format, int bits, int dpi)
 {
+    return SaveAskingAgain(path, [&] { return SaveExportImage(path, image, format, bits, dpi, m_bitmapEvents, m_syncBatch); });
+}
+
+bool CTxtExportTo::SaveImageBytes(const QString &path, const QByteArray &bytes)
+{
+    return SaveAskingAgain(path, [&] { return WriteExportImageBytes(path, bytes, m_bitmapEvents, m_syncBatch); });
+}
+
+bool CTxtExportTo::SaveAskingAgain(const QString &path, const std::function<bool()> &save)
+{
     for (;;) {
-        if (IsPathInsideFolder(m_root, path)
-            && SaveExportImage(path, image, format, bits, dpi, m_bitmapEvents, m_syncBatch))
+        if (IsPathInsideFolder(m_root, path) && save())
             return true;
         const int answer = ShowMessageBox(
             QStringLiteral("Unable to write file %1").arg(QDir::toNativeSeparators(path)), QString(),

@@ -43,6 +43,8 @@ QString ExportRunSubjectOf(int n, int count)
 const QString kExportSkipped = QStringLiteral("%1 skipped");
 const QString kNoPicture = QStringLiteral("no picture");
 const QString kNotWritten = QStringLiteral("the writer could not write it");
+// How often the run paints its window and lets events through: a few times a second.
+constexpr qint64 kBreathMs = 250;
 const QString kUnreadablePicture =
     QStringLiteral("%1 exported without the picture: the picture file could not be read");
 
@@ -63,6 +65,13 @@ QString NamedSubjects(const QStringList &subjects)
         names << QStringLiteral("and %1 more").arg(subjects.size() - kNamed);
     return names.isEmpty() ? QString() : QStringLiteral(" (") + names.join(QStringLiteral("; ")) + QLatin1Char(')');
 }
+
+// A picture's file made on a worker, read here once the picture's job is over.
+struct MadeFile {
+    CROPSCALE crop;
+    std::shared_ptr<jvqImage::IBitmap> bitmap; // what the bytes were made of; null when not made
+    QByteArray bytes;
+};
 
 } // namespace
 
@@ -361,20 +370,53 @@ bool CExportDlg::RunExport()
             }
             pictures.insert(pictures.end(), imagesOf[i].begin(), imagesOf[i].end());
         }
-        ExportPicturesAhead ahead(
-            pictures.size(), [&](std::size_t k) { return PictureJob(pictures[k]); }, jvq::AllowedCoreCount());
+        // A picture without mask or background has its file made too, on the same worker
+        // right after it (the writer's PictureFileMaker), and this thread only writes the
+        // bytes at its turn; the file slot is filled before the picture's job ends.
+        const ExportPictureFileMaker fileMaker = m_writer.PictureFileMaker();
+        std::vector<std::shared_ptr<MadeFile>> madeFiles(pictures.size());
+        const auto prepare = [&](std::size_t k) -> ExportPicturesAhead::Job {
+            ExportPicturesAhead::Job job = PictureJob(pictures[k]);
+            const QString &image = pictures[k];
+            if (!job || !fileMaker || JobImageAdjustments::Of(m_doc).IsImageMaskOn(image)
+                || JobImageAdjustments::Of(m_doc).IsImageBackgroundOn(image))
+                return job;
+            auto made = std::make_shared<MadeFile>();
+            made->crop = JobImageAdjustments::Of(m_doc).GetImageCropScale(image);
+            madeFiles[k] = made;
+            return [job = std::move(job), made, fileMaker]() -> ExportPicturesAhead::Bitmap {
+                ExportPicturesAhead::Bitmap bitmap = job();
+                if (bitmap) {
+                    try {
+                        made->bytes = fileMaker(bitmap, made->crop);
+                        made->bitmap = bitmap;
+                    } catch (...) {
+                        // The writer makes the file again at its turn and reports what fails.
+                    }
+                }
+                return bitmap;
+            };
+        };
+        ExportPicturesAhead ahead(pictures.size(), prepare, jvq::AllowedCoreCount());
         std::size_t picture = 0;
 
+        // The window is painted and events let through after the first subject and then at
+        // most every kBreathMs, not after every subject: on a busy machine each pass (the
+        // main window's idle processing, repaints) waits for a processor while the workers
+        // wait for this thread. Abort and a quit request still stop the run between subjects.
+        QElapsedTimer sinceBreath;
+        const auto breathDue = [&] { return !sinceBreath.isValid() || sinceBreath.elapsed() >= kBreathMs; };
         for (int n = 1; n <= count && !m_abort; ++n) {
             const QString &item = items[size_t(n - 1)];
             m_statusText->setText(ExportRunSubjectOf(n, count));
             m_subjectText->setText(m_doc.GetItemTagText(item));
-            // Shown before the subject's work starts; only the two texts changed, and a
-            // repaint of the whole dialog (its group frames) costs more than a small image.
-            m_statusText->repaint();
-            m_subjectText->repaint();
-
-            ShowPreview(m_doc.GetItemPrimaryImage(item));
+            if (breathDue()) {
+                // Shown before the subject's work starts; only the two texts changed, and a
+                // repaint of the whole dialog (its group frames) costs more than a small image.
+                m_statusText->repaint();
+                m_subjectText->repaint();
+                ShowPreview(m_doc.GetItemPrimaryImage(item));
+            }
             const std::vector<QString> &images = imagesOf[size_t(n - 1)];
             const std::size_t firstPicture = picture;
             picture += images.size();
@@ -405,7 +447,11 @@ bool CExportDlg::RunExport()
                     const CROPSCALE crop = JobImageAdjustments::Of(m_doc).GetImageCropScale(image);
                     if (m_abort)
                         return;
+                    if (const std::shared_ptr<MadeFile> made = std::exchange(madeFiles[firstPicture + k], nullptr);
+                        made && bitmap && made->bitmap == bitmap)
+                        writer.OfferPictureFile(bitmap, made->crop, made->bytes);
                     written = writer.ExportItem(item, bitmap, mask, background, crop, false);
+                    writer.OfferPictureFile(nullptr, CROPSCALE(), QByteArray());
                     if (gone())
                         return;
                     if (writer.AbortRequested())
@@ -432,6 +478,14 @@ bool CExportDlg::RunExport()
                 return;
             if (m_abort)
                 return;
+            if (!breathDue()) {
+                // Painted with the texts at the next breath (the bar repaints at once on
+                // each new value).
+                m_runProgress->setUpdatesEnabled(false);
+                m_runProgress->setValue(n * 100 / count);
+                m_runProgress->setUpdatesEnabled(true);
+                continue;
+            }
             m_runProgress->setValue(n * 100 / count);
 
             PumpMessagesAndIdle();
@@ -441,6 +495,7 @@ bool CExportDlg::RunExport()
                 stopped = true;
                 return;
             }
+            sinceBreath.start();
         }
     });
     if (!ranToEnd)

@@ -6,12 +6,16 @@
 // whole run, and a preview of the subject's picture. "Abort", Esc and closing the window
 // only ask the run to stop after the step in hand; output written so far stays.
 //
-// A quit request met while the run lets events through is held back: the run stops after
-// the subject in hand, ends the writer as aborted and passes the quit on once it is over.
-// An exception is shown in the program's error box and also ends the writer as aborted.
+// The run paints the window and lets events through after the first subject and then a few
+// times a second, not after every subject. A quit request met while it lets events through
+// is held back: the run stops after the subject in hand, ends the writer as aborted and
+// passes the quit on once it is over. An exception is shown in the program's error box and
+// also ends the writer as aborted.
 //
 // The full-quality pictures are made ahead on worker threads, one per core
-// (ExportPicturesAhead); the writer gets them, and writes its files, in order on this thread.
+// (ExportPicturesAhead), and with them the file of each picture without mask or background
+// (the writer's PictureFileMaker); the writer gets them in order on this thread, which writes
+// the made bytes under the file's name, its text lines, and makes any other file itself.
 //
 // UI thread only. Run modally: exec() returns 1 when the run completed, else 2.
 

@@ -1,6 +1,7 @@
 #include "export/wizard/ExportTypes.h"
 
 #include "export/wizard/ExportSettings.h"
+#include "images/ImagesList.h"
 #include "platform/text/CodePage.h"
 
 bool CExportTo::Begin()
@@ -19,6 +20,30 @@ void CExportTo::GetSort(CItemsSort &sort) const
 void CExportTo::GetItemsSet(CItemsSet &set) const
 {
     set = CItemsSet(true);
+}
+
+struct CExportTo::OfferedFile {
+    ExportBitmapPtr bitmap;
+    CROPSCALE crop;
+    QByteArray bytes;
+};
+
+void CExportTo::OfferPictureFile(ExportBitmapPtr bitmap, const CROPSCALE &crop, QByteArray bytes)
+{
+    if (!bitmap || bytes.isEmpty()) {
+        m_offered.reset();
+        return;
+    }
+    m_offered = std::make_shared<OfferedFile>(OfferedFile{std::move(bitmap), crop, std::move(bytes)});
+}
+
+QByteArray CExportTo::TakePictureFile(const ExportBitmapPtr &bitmap, const ExportBitmapPtr &mask,
+                                      const ExportBitmapPtr &background, const CROPSCALE &crop)
+{
+    const std::shared_ptr<OfferedFile> offered = std::exchange(m_offered, nullptr);
+    if (!offered || !bitmap || offered->bitmap != bitmap || mask || background || !(offered->crop == crop))
+        return QByteArray();
+    return offered->bytes;
 }
 
 bool CExportTo::NameLess(const QString &a, const QString &b)

@@ -9,12 +9,14 @@
 #include "document/ItemsSet.h"
 #include "platform/com/Variant.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -30,6 +32,11 @@ class FileSyncBatch;
 } // namespace jvqImage
 
 using ExportBitmapPtr = std::shared_ptr<jvqImage::IBitmap>;
+
+/// What a writer's ExportItem writes as the file of a picture without mask or background at
+/// a crop: made on a worker thread from a picture of its own (any thread); empty bytes when
+/// it makes none, and the writer then makes the file at its turn. Engine failures may raise.
+using ExportPictureFileMaker = std::function<QByteArray(const ExportBitmapPtr &bitmap, const CROPSCALE &crop)>;
 
 /// An export type; the answers of the base are those of a type that asks for nothing.
 class CExportType
@@ -84,6 +91,14 @@ public:
     /// picture only as large as that needs; empty when the writer keeps a picture's own size
     /// or sharpens it (sharpening works in pixels).
     virtual QSize PictureSize() const { return QSize(); }
+    /// The maker of this run's picture files off the UI thread; empty when the writer makes
+    /// them only in ExportItem. Asked once the run has begun; the settings it reads are those
+    /// of the run.
+    virtual ExportPictureFileMaker PictureFileMaker() const { return {}; }
+    /// The bytes the maker made of bitmap at crop, for the next ExportItem: when that call
+    /// gets the same bitmap and crop with no mask and no background, it writes these bytes as
+    /// the picture's file instead of making them again. A null bitmap withdraws the offer.
+    void OfferPictureFile(ExportBitmapPtr bitmap, const CROPSCALE &crop, QByteArray bytes);
     /// True once the user answered Abort to one of the writer's boxes (an image that cannot
     /// be written): the run stops after the subject in hand as if its own Abort was pressed.
     bool AbortRequested() const { return m_abortRequested; }
@@ -103,6 +118,11 @@ public:
     QString TakeFailure() { return std::exchange(m_failure, QString()); }
 
 protected:
+    /// The offered bytes when ExportItem's picture is the offered one (see OfferPictureFile);
+    /// else empty. Takes them either way.
+    QByteArray TakePictureFile(const ExportBitmapPtr &bitmap, const ExportBitmapPtr &mask,
+                               const ExportBitmapPtr &background, const CROPSCALE &crop);
+
     CExport *m_export;
     int m_counter = 0; // the last number given to an image file
     /// Image file names (without extension) met so far, compared ignoring case: names that
@@ -115,6 +135,8 @@ protected:
     jvqImage::FileSyncBatch *m_syncBatch = nullptr;
 
 private:
+    struct OfferedFile;
+    std::shared_ptr<OfferedFile> m_offered;
     static bool NameLess(const QString &a, const QString &b);
 };
 
@@ -188,6 +210,12 @@ protected:
     /// Saves the picture inside the export path. A failure asks Abort, Retry or Ignore:
     /// Retry saves again, Ignore gives false, Abort also sets AbortRequested.
     bool SaveImage(const QString &path, const ExportBitmapPtr &image, int format, int bits, int dpi);
+    /// Writes a picture's file made ahead (PictureFileMaker) as SaveImage saves one, with the
+    /// same question on failure.
+    bool SaveImageBytes(const QString &path, const QByteArray &bytes);
+    /// Runs save for the file at path inside the export path; a failure asks Abort, Retry
+    /// or Ignore as SaveImage says.
+    bool SaveAskingAgain(const QString &path, const std::function<bool()> &save);
 
     const CExportType *m_type;
     Variant m_imageSettings;              // empty: none

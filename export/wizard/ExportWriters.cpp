@@ -4,6 +4,7 @@
 #include "common/PathUtils.h"
 #include "document/Document.h"
 #include "engine/imaging/ImageCodecs.h"
+#include "export/ImageExportRender.h"
 #include "export/wizard/ExportImageFiles.h"
 #include "export/wizard/ExportSettings.h"
 
@@ -85,6 +86,20 @@ QSize STANDARD::EXPORT_TO::PictureSize() const
     return UnsharpenedSize(Type().m_width, Type().m_height);
 }
 
+ExportPictureFileMaker STANDARD::EXPORT_TO::PictureFileMaker() const
+{
+    const STANDARD &type = Type();
+    if (type.m_format != jvqImage::FormatJpeg && type.m_format != jvqImage::FormatPng)
+        return {};
+    const ExportRenderOptions options =
+        ExportImageOptions(false, type.m_width, type.m_height, true, m_imageSettings, m_sharpen);
+    return [options, format = type.m_format, bits = type.m_bits, dpi = type.m_dpi](const ExportBitmapPtr &bitmap,
+                                                                                  const CROPSCALE &crop) {
+        const ExportBitmapPtr image = RenderForExport(bitmap, nullptr, nullptr, crop, options);
+        return image ? EncodeExportImage(image, format, bits, dpi) : QByteArray();
+    };
+}
+
 bool STANDARD::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr &bitmap,
                                      const ExportBitmapPtr &mask, const ExportBitmapPtr &background,
                                      const CROPSCALE &crop, bool)
@@ -94,14 +109,19 @@ bool STANDARD::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
     if (bitmap) {
         const QString extension = u'.' + jvqImage::FormatFileExtension(type.m_format, jvqImage::ExtensionUse::Export);
         fileName = NextImageName(item, int(extension.toUtf8().size())) + extension;
-        const ExportBitmapPtr image = RenderExportImage(bitmap, mask, background, crop, false, type.m_width,
-                                                        type.m_height, true, m_imageSettings, m_sharpen);
-        if (!image) {
-            m_failure = QStringLiteral("its picture could not be made");
-            return false;
+        if (const QByteArray made = TakePictureFile(bitmap, mask, background, crop); !made.isEmpty()) {
+            if (!SaveImageBytes(m_imagesFolder + fileName, made))
+                return false;
+        } else {
+            const ExportBitmapPtr image = RenderExportImage(bitmap, mask, background, crop, false, type.m_width,
+                                                            type.m_height, true, m_imageSettings, m_sharpen);
+            if (!image) {
+                m_failure = QStringLiteral("its picture could not be made");
+                return false;
+            }
+            if (!SaveImage(m_imagesFolder + fileName, image, type.m_format, type.m_bits, type.m_dpi))
+                return false;
         }
-        if (!SaveImage(m_imagesFolder + fileName, image, type.m_format, type.m_bits, type.m_dpi))
-            return false;
     }
     return WriteItemLines(m_file, item, type.m_columns, fileName, QString(), QString(), type.SplitsOrders());
 }

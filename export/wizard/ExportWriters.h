@@ -13,6 +13,7 @@ public:
     bool Begin() override;
     void End(bool completed) override;
     QSize PictureSize() const override;
+    ExportPictureFileMaker PictureFileMaker() const override;
     bool ExportItem(const QString &item, const ExportBitmapPtr &bitmap, const ExportBitmapPtr &mask,
                     const ExportBitmapPtr &background, const CROPSCALE &crop, bool flag) override;
 

@@ -9,6 +9,7 @@
 #include "engine/imaging/ImageCodecs.h"
 #include "document/details/DetailsValues.h"
 #include "exchange/pspa/PspaFormat.h"
+#include "export/ImageExportRender.h"
 #include "export/wizard/ExportImageFiles.h"
 #include "export/wizard/ExportSettings.h"
 #include "platform/com/OleDate.h"
@@ -254,6 +255,31 @@ QSize YEARBOOK::EXPORT_TO::PictureSize() const
     return UnsharpenedSize(larger ? type.m_largeWidth : type.m_width, larger ? type.m_largeHeight : type.m_height);
 }
 
+ExportPictureFileMaker YEARBOOK::EXPORT_TO::PictureFileMaker() const
+{
+    // The choices ExportItem makes, fixed for the run.
+    const YEARBOOK &type = Type();
+    const EXPORT_SETTINGS &s = CExport::Settings();
+    const bool grey = type.IsBlackAndWhite() || (s.Greyscale && type.AllowsBlackAndWhite());
+    const bool larger = s.Larger && type.AllowsLarger();
+    const int width = larger ? type.m_largeWidth : type.m_width;
+    const int height = larger ? type.m_largeHeight : type.m_height;
+    const int dpi = larger ? type.m_largeDpi : type.m_dpi;
+    const int format = type.m_format;
+    const int bits = grey ? 8 : (format == jvqImage::FormatCmykTiff ? 32 : 24);
+    const ExportRenderOptions options = ExportImageOptions(false, width, height, true, m_imageSettings, m_sharpen);
+    if (format != jvqImage::FormatJpeg && format != jvqImage::FormatPng)
+        return {};
+    return [options, grey, format, bits, dpi](const ExportBitmapPtr &bitmap, const CROPSCALE &crop) {
+        const ExportBitmapPtr image = RenderForExport(bitmap, nullptr, nullptr, crop, options);
+        if (!image)
+            return QByteArray();
+        if (grey)
+            ConvertExportImageToGrey(image);
+        return EncodeExportImage(image, format, bits, dpi);
+    };
+}
+
 bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr &bitmap,
                                      const ExportBitmapPtr &mask, const ExportBitmapPtr &background,
                                      const CROPSCALE &crop, bool)
@@ -271,21 +297,22 @@ bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
         const int dpi = larger ? type.m_largeDpi : type.m_dpi;
         const QString fileName = QString::asprintf("%.4d", ++m_counter) + u'.'
                                  + jvqImage::FormatFileExtension(type.m_format, jvqImage::ExtensionUse::Export);
-        const ExportBitmapPtr image =
-            RenderExportImage(bitmap, mask, background, crop, false, width, height, true, m_imageSettings, m_sharpen);
-        if (!image) {
-            m_failure = QStringLiteral("its picture could not be made");
-            return false;
+        if (const QByteArray made = TakePictureFile(bitmap, mask, background, crop); !made.isEmpty()) {
+            if (!SaveImageBytes(m_groupPath + fileName, made))
+                return false;
+        } else {
+            const ExportBitmapPtr image = RenderExportImage(bitmap, mask, background, crop, false, width, height,
+                                                            true, m_imageSettings, m_sharpen);
+            if (!image) {
+                m_failure = QStringLiteral("its picture could not be made");
+                return false;
+            }
+            if (grey)
+                ConvertExportImageToGrey(image);
+            const int bits = grey ? 8 : (type.m_format == jvqImage::FormatCmykTiff ? 32 : 24);
+            if (!SaveImage(m_groupPath + fileName, image, type.m_format, bits, dpi))
+                return false;
         }
-        if (grey) {
-            const auto greyscale = QueryInterface<jvqImage::IGreyscale>(image);
-            if (!greyscale)
-                ThrowComError(E_NOINTERFACE);
-            greyscale->ConvertToGrey();
-        }
-        const int bits = grey ? 8 : (type.m_format == jvqImage::FormatCmykTiff ? 32 : 24);
-        if (!SaveImage(m_groupPath + fileName, image, type.m_format, bits, dpi))
-            return false;
         imageName = fileName;
     }
     if (!WriteItemLines(m_file, item, type.m_columns, imageName, m_groupName, m_volume, false))

@@ -20,6 +20,7 @@ public:
     IItemsSortComparer *GetSortComparer() override { return &m_groupOrder; }
     bool ExportsPoseImages() const override { return m_type->AllowsPoseImages(); }
     QSize PictureSize() const override;
+    ExportPictureFileMaker PictureFileMaker() const override;
     bool ExportItem(const QString &item, const ExportBitmapPtr &bitmap, const ExportBitmapPtr &mask,
                     const ExportBitmapPtr &background, const CROPSCALE &crop, bool flag) override;
     /// Makes the subject's group sub-folder current (made when new); false when it cannot,

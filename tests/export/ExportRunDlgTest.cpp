@@ -12,6 +12,9 @@
 #include "support/FileSyncSpy.h"
 #include "common/PathUtils.h"
 #include "common/PumpMessagesAndIdle.h"
+#include "engine/imaging/JpegCodec.h"
+#include "images/JobImageAdjustments.h"
+#include "platform/com/ProcessWide.h"
 #include "common/TextLines.h"
 #include "composite/Render.h"
 #include "document/MatchTable.h"
@@ -22,6 +25,9 @@
 #include "images/JobImageLinks.h"
 
 #include <QBuffer>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QProcess>
 #include <QLabel>
 #include <QProgressBar>
@@ -34,6 +40,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -749,6 +756,198 @@ TEST(ExportRun, TheDialogDestroyedDuringTheRunEndsTheWriterAsNotCompleted)
         EXPECT_EQ(job.writer.ended, std::optional<bool>(false));
         delete watch.data();
     }
+}
+
+// ---- pictures' files made on the workers ---------------------------------------------------
+
+// A writer whose picture files are made ahead: the maker notes the thread it ran on, and
+// ExportItem notes the bytes it was offered.
+struct MakingWriter : ScriptedWriter
+{
+    using ScriptedWriter::ScriptedWriter;
+    ExportPictureFileMaker PictureFileMaker() const override
+    {
+        return [this](const ExportBitmapPtr &bitmap, const CROPSCALE &crop) {
+            if (QThread::currentThread() == qApp->thread())
+                madeOnUiThread = true;
+            return QByteArray::number(bitmap->GetWidth()) + 'x' + QByteArray::number(bitmap->GetHeight()) + '@'
+                   + QByteArray::number(crop.scale);
+        };
+    }
+    bool ExportItem(const QString &item, const ExportBitmapPtr &b, const ExportBitmapPtr &m, const ExportBitmapPtr &g,
+                    const CROPSCALE &c, bool f) override
+    {
+        offered.push_back(QString::fromLatin1(TakePictureFile(b, m, g, c)));
+        return ScriptedWriter::ExportItem(item, b, m, g, c, f);
+    }
+    mutable std::atomic<bool> madeOnUiThread{false};
+    QStringList offered;
+};
+
+TEST(ExportRunFiles, EachPlainPictureReachesTheWriterWithItsFileMadeOnAWorker)
+{
+    RunJob job;
+    job.Image(job.Subject("A", "x"), 30, 20);
+    const QString masked = job.Image(job.Subject("B", "x"), 40, 20);
+    JobImageAdjustments::Of(*job.doc).SetImageMaskOn(masked, true);
+    const QString cropped = job.Image(job.Subject("C", "x"), 50, 20);
+    CROPSCALE zoom;
+    zoom.scale = 2.0;
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(cropped, zoom);
+    MakingWriter writer(job.run);
+    CExportDlg dlg(*job.doc, writer);
+    EXPECT_EQ(dlg.exec(), 1);
+    // B's mask goes over it at its turn: no file is made ahead of it.
+    EXPECT_EQ(writer.offered, QStringList({"30x20@1", "", "50x20@2"}));
+    EXPECT_FALSE(writer.madeOnUiThread);
+    ASSERT_EQ(writer.calls.size(), 3u);
+    EXPECT_EQ(writer.calls[2].bitmap, QSize(50, 20));
+}
+
+TEST(ExportRunFiles, AnOfferIsTakenOnlyForItsOwnPictureAndCropWithoutMaskOrBackground)
+{
+    RunJob job;
+    struct Taker : ScriptedWriter
+    {
+        using ScriptedWriter::ScriptedWriter;
+        using CExportTo::TakePictureFile;
+    } taker(job.run);
+    const ExportBitmapPtr picture = imagejob::Picture(8, 6), other = imagejob::Picture(8, 6);
+    CROPSCALE zoom;
+    zoom.scale = 2.0;
+    struct Case {
+        const char *what;
+        ExportBitmapPtr bitmap, mask, background;
+        CROPSCALE crop;
+        QByteArray taken;
+    };
+    const Case cases[] = {
+        {"its own", picture, nullptr, nullptr, CROPSCALE(), "made"},
+        {"another picture", other, nullptr, nullptr, CROPSCALE(), ""},
+        {"another crop", picture, nullptr, nullptr, zoom, ""},
+        {"with a mask", picture, other, nullptr, CROPSCALE(), ""},
+        {"with a background", picture, nullptr, other, CROPSCALE(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        taker.OfferPictureFile(picture, CROPSCALE(), "made");
+        EXPECT_EQ(taker.TakePictureFile(c.bitmap, c.mask, c.background, c.crop), c.taken);
+        // Taken or not, an offer serves one call.
+        EXPECT_EQ(taker.TakePictureFile(picture, nullptr, nullptr, CROPSCALE()), QByteArray());
+    }
+    taker.OfferPictureFile(picture, CROPSCALE(), "made");
+    taker.OfferPictureFile(nullptr, CROPSCALE(), QByteArray());
+    EXPECT_EQ(taker.TakePictureFile(picture, nullptr, nullptr, CROPSCALE()), QByteArray());
+}
+
+// The files the run writes from pictures made on the workers are, byte for byte, those the
+// writer writes when it renders and saves the same pictures itself: lab and yearbook types,
+// colour and grey, a camera JPEG linked from disk, a stored picture and a cropped one.
+TEST(ExportRunFiles, FilesMadeAheadHaveTheBytesOfTheWritersOwnSave)
+{
+    const QTemporaryDir files;
+    QImage camera(400, 300, QImage::Format_RGB888);
+    for (int y = 0; y < camera.height(); ++y)
+        for (int x = 0; x < camera.width(); ++x)
+            camera.setPixelColor(x, y, QColor((x * 7 + y) % 256, (y * 3) % 256, (x ^ y) % 256));
+    const QString cameraFile = files.filePath(QStringLiteral("DSC0001.jpg"));
+    {
+        QFile out(cameraFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(jvqImage::EncodeJpeg(camera, 92, 300, 300));
+    }
+    struct Writer {
+        const char *name;
+        std::function<std::unique_ptr<CExportTo>(CExport &)> make;
+        bool greyscale;
+    };
+    const STANDARD lab = RunLabType();
+    const YEARBOOK yearbook(QStringLiteral("Yearbook"), 32, 40, 300, 10, false, 64, 80, 600,
+                            QStringLiteral(":^/^@^G^l^f^h^p^t^"), QString(), 10, false, QStringLiteral("CD"));
+    const STANDARD labPng(QStringLiteral("Lab PNG"), 40, 50, 300, 75, 24, 0, QStringLiteral("@,l"),
+                          QStringLiteral("img"), QStringLiteral("index.txt"), false);
+    const Writer writers[] = {
+        {"lab JPEG", [&](CExport &run) { return lab.CreateExportTo(run); }, false},
+        {"lab PNG", [&](CExport &run) { return labPng.CreateExportTo(run); }, false},
+        {"yearbook", [&](CExport &run) { return yearbook.CreateExportTo(run); }, false},
+        {"yearbook in grey", [&](CExport &run) { return yearbook.CreateExportTo(run); }, true},
+    };
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        RunJob job;
+        const QString subjects[] = {job.Subject("A", "x"), job.Subject("B", "x"), job.Subject("C", "x")};
+        const QString images[] = {job.Image(subjects[0], imagejob::Picture(400, 300), cameraFile),
+                                  job.Image(subjects[1], 90, 120), job.Image(subjects[2], 120, 90)};
+        CROPSCALE crop;
+        crop.scale = 1.5;
+        crop.x = 0.1;
+        JobImageAdjustments::Of(*job.doc).SetImageCropScale(images[2], crop);
+
+        // Through the run: the pictures and their files made on the workers.
+        const QTemporaryDir ahead, own;
+        CExport::Settings().Path = ahead.path();
+        CExport::Settings().Greyscale = w.greyscale;
+        {
+            const std::unique_ptr<CExportTo> writer = w.make(job.run);
+            CExportDlg dlg(*job.doc, *writer);
+            ASSERT_EQ(dlg.exec(), 1);
+        }
+        // The writer on its own, given the same pictures.
+        CExport::Settings().Path = own.path();
+        {
+            const std::unique_ptr<CExportTo> writer = w.make(job.run);
+            ASSERT_TRUE(writer->Begin());
+            for (int i = 0; i < 3; ++i) {
+                const CROPSCALE c = JobImageAdjustments::Of(*job.doc).GetImageCropScale(images[i]);
+                const ExportBitmapPtr bitmap = ExportRenderJob(*job.doc, images[i], c, writer->PictureSize())();
+                ASSERT_TRUE(writer->ExportItem(subjects[i], bitmap, nullptr, nullptr, c, false));
+            }
+            writer->End(true);
+        }
+        QStringList names;
+        QDirIterator it(own.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QDir(own.path()).relativeFilePath(it.next());
+        names.sort();
+        ASSERT_GE(names.size(), 4);
+        for (const QString &name : names) {
+            if (name.endsWith(QStringLiteral("README.TXT")))
+                continue; // dated
+            SCOPED_TRACE(name.toStdString());
+            QFile a(ahead.filePath(name)), b(own.filePath(name));
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(a.readAll() == b.readAll());
+        }
+    }
+}
+
+// The run paints its window and lets events through after the first subject, then a few
+// times a second, not after every subject: on a busy machine each pass waits for a processor.
+TEST(ExportRun, EventsAreLetThroughAFewTimesASecondNotAfterEverySubject)
+{
+    RunJob job;
+    constexpr int kSubjects = 24;
+    for (int i = 0; i < kSubjects; ++i)
+        job.Image(job.Subject(QString::number(i), "x"), 8, 6);
+    int passes = 0;
+    const ScopedProcessWide<IdleHook> idle{SetIdleHook, [&](int count) {
+                                               passes += count == 0 ? 1 : 0;
+                                               return false;
+                                           }};
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(job.Run(), 1);
+    const qint64 ms = clock.elapsed();
+    EXPECT_GE(passes, 1);
+    // One pass after the first subject and at most one every quarter second after it.
+    EXPECT_LE(passes, 2 + ms / 250) << ms << " ms";
+    // Every subject still shows its number as the writer gets it, and the bars end full.
+    ASSERT_EQ(job.writer.calls.size(), size_t(kSubjects));
+    EXPECT_EQ(job.writer.calls.back().status, QStringLiteral("Subject 24 of 24"));
+    EXPECT_EQ(job.writer.calls.back().runBar, 23 * 100 / kSubjects);
+    EXPECT_EQ(job.runBar, 100);
+    EXPECT_EQ(job.imageBar, 100);
 }
 
 // ---- preview ------------------------------------------------------------------------------
