@@ -17,8 +17,85 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+
+#include <malloc.h>
+
+// The heap's bytes in use and their peak, counted by taking every allocation of the process
+// through glibc's own allocator.
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void __libc_free(void *);
+}
+
+namespace {
+
+std::atomic<long long> g_heapInUse{0};
+std::atomic<long long> g_heapPeak{0};
+
+void *Counted(void *p)
+{
+    if (p) {
+        const long long now = g_heapInUse += (long long)malloc_usable_size(p);
+        long long peak = g_heapPeak.load(std::memory_order_relaxed);
+        while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
+        }
+    }
+    return p;
+}
+
+void Uncount(void *p)
+{
+    if (p)
+        g_heapInUse -= (long long)malloc_usable_size(p);
+}
+
+} // namespace
+
+extern "C" {
+void *malloc(size_t n)
+{
+    return Counted(__libc_malloc(n));
+}
+void *calloc(size_t n, size_t size)
+{
+    return Counted(__libc_calloc(n, size));
+}
+void free(void *p)
+{
+    Uncount(p);
+    __libc_free(p);
+}
+void *realloc(void *p, size_t n)
+{
+    Uncount(p);
+    void *q = __libc_realloc(p, n);
+    // A failed realloc keeps the old block; one to no size frees it.
+    return Counted(q ? q : (n ? p : nullptr));
+}
+void *memalign(size_t alignment, size_t n)
+{
+    return Counted(__libc_memalign(alignment, n));
+}
+void *aligned_alloc(size_t alignment, size_t n)
+{
+    return Counted(__libc_memalign(alignment, n));
+}
+int posix_memalign(void **out, size_t alignment, size_t n)
+{
+    void *p = Counted(__libc_memalign(alignment, n));
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+}
 
 namespace {
 
@@ -61,6 +138,23 @@ bool CopyTo(const QString &from, const QString &to)
     return QFile::copy(from, to);
 }
 
+// What a piece of work adds to the heap: at its peak, and still held when it is done.
+struct HeapAdded {
+    long long peak = 0;
+    long long held = 0;
+};
+
+template <class Work>
+HeapAdded MeasureHeap(Work &&work)
+{
+    const long long before = g_heapInUse.load();
+    g_heapPeak = before;
+    HeapAdded added;
+    work([&] { added.held = g_heapInUse.load() - before; });
+    added.peak = g_heapPeak.load() - before;
+    return added;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -83,6 +177,33 @@ int main(int argc, char **argv)
             std::printf("bench_settings: FAILED: %s\n", what);
         failed = true;
     };
+
+    // The heap the store's load adds at its peak, against QSettings reading every key of the
+    // same bytes.
+    {
+        const QString memStore = dir.filePath(QStringLiteral("memory-store.ini"));
+        const QString memAnchor = dir.filePath(QStringLiteral("memory-anchor.ini"));
+        if (!CopyTo(fixture, memStore) || !CopyTo(fixture, memAnchor))
+            fail("copy of the fixture");
+        const HeapAdded store = MeasureHeap([&](auto holding) {
+            auto s = MakeIniSettingsStore(memStore);
+            if (s->DWord(QStringLiteral("Paths\\Images"), QStringLiteral("Count")) != std::uint32_t(kListEntries))
+                fail("the store did not read the file");
+            holding();
+        });
+        const HeapAdded anchor = MeasureHeap([&](auto holding) {
+            QSettings reader(memAnchor, QSettings::IniFormat);
+            const QStringList keys = reader.allKeys();
+            if (keys.size() < kSections * 3)
+                fail("QSettings read");
+            holding();
+        });
+        const double file = double(bytes);
+        std::printf("bench_settings: heap added by the store's load: peak %.1f MB (%.1f x the file), held %.1f MB (%.1f x)\n",
+                    store.peak / 1e6, store.peak / file, store.held / 1e6, store.held / file);
+        std::printf("bench_settings: heap added by QSettings reading every key: peak %.1f MB (%.1f x), held %.1f MB (%.1f x)\n",
+                    anchor.peak / 1e6, anchor.peak / file, anchor.held / 1e6, anchor.held / file);
+    }
 
     int serial = 0;
     const QString storeFile = dir.filePath(QStringLiteral("store.ini"));
