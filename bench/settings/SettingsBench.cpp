@@ -7,6 +7,10 @@
 // to a new one. Both sides read afresh each time (from a copy of their own name, which QSettings
 // has not cached). Exit code 1 when the limit is missed, or when either side fails (a store
 // that does not read back what was stored, a save that reports an error, QSettings in error).
+// Memory (counted by the heap's bytes in use, every allocation of the process taken through
+// glibc's allocator): the heap the store's load adds at its peak <= 1.5 x what QSettings adds
+// reading every key of the same file, and held once loaded <= 6 x the file's bytes. Printed
+// before the times; a miss exits with 1 as well.
 // Run a release build: bench_settings [harness options].
 #include "bench/support/Harness.h"
 #include "platform/registry/SettingsStore.h"
@@ -101,6 +105,12 @@ namespace {
 
 constexpr int kSections = 20000;
 constexpr int kListEntries = 10000;
+// The heap the store's load adds: at its peak (QSettings' parse and the tree made from it, side
+// by side), at most this many times what QSettings alone adds reading every key of the file...
+constexpr double kPeakLimit = 1.5;
+// ... and, once loaded, at most this many times the file's bytes (names and values in UTF-16,
+// each in an entry of its own).
+constexpr double kHeldLimit = 6.0;
 
 double Seconds(std::chrono::steady_clock::time_point start)
 {
@@ -203,6 +213,15 @@ int main(int argc, char **argv)
                     store.peak / 1e6, store.peak / file, store.held / 1e6, store.held / file);
         std::printf("bench_settings: heap added by QSettings reading every key: peak %.1f MB (%.1f x), held %.1f MB (%.1f x)\n",
                     anchor.peak / 1e6, anchor.peak / file, anchor.held / 1e6, anchor.held / file);
+        const double peakRatio = double(store.peak) / double(anchor.peak);
+        const bool peakMet = peakRatio <= kPeakLimit;
+        const bool heldMet = store.held <= kHeldLimit * file;
+        std::printf("bench_settings: store's peak / QSettings' peak = %.2f (limit %.2f): %s\n", peakRatio, kPeakLimit,
+                    peakMet ? "met" : "MISSED");
+        std::printf("bench_settings: store's held / the file = %.2f (limit %.2f): %s\n", store.held / file, kHeldLimit,
+                    heldMet ? "met" : "MISSED");
+        if (!peakMet || !heldMet)
+            fail("the store's memory is over its limit");
     }
 
     int serial = 0;
