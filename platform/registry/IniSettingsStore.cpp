@@ -429,6 +429,8 @@ private:
         TreeSettingsStore::Node *node = nullptr;
         QSet<QString> sharedNames;
         const auto shared = [&sharedNames](QString name) {
+            if (name.isEmpty())
+                return name; // the unnamed value keeps its null name
             const auto found = sharedNames.constFind(name);
             if (found != sharedNames.cend())
                 return *found;
