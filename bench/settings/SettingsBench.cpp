@@ -10,7 +10,8 @@
 // Memory (counted by the heap's bytes in use, every allocation of the process taken through
 // glibc's allocator): the heap the store's load adds at its peak <= 1.5 x what QSettings adds
 // reading every key of the same file, and held once loaded <= 6 x the file's bytes. Printed
-// before the times; a miss exits with 1 as well.
+// before the times; a miss exits with 1 as well. What a save adds on top is printed for
+// information.
 // Run a release build: bench_settings [harness options].
 #include "bench/support/Harness.h"
 #include "platform/registry/SettingsStore.h"
@@ -160,8 +161,16 @@ HeapAdded MeasureHeap(Work &&work)
     const long long before = g_heapInUse.load();
     g_heapPeak = before;
     HeapAdded added;
-    work([&] { added.held = g_heapInUse.load() - before; });
-    added.peak = g_heapPeak.load() - before;
+    bool held = false;
+    // The peak up to holding(), when the work calls it: what the work does after (with the
+    // thing it holds) is not its making.
+    work([&] {
+        added.held = g_heapInUse.load() - before;
+        added.peak = g_heapPeak.load() - before;
+        held = true;
+    });
+    if (!held)
+        added.peak = g_heapPeak.load() - before;
     return added;
 }
 
@@ -195,11 +204,19 @@ int main(int argc, char **argv)
         const QString memAnchor = dir.filePath(QStringLiteral("memory-anchor.ini"));
         if (!CopyTo(fixture, memStore) || !CopyTo(fixture, memAnchor))
             fail("copy of the fixture");
+        HeapAdded save;
         const HeapAdded store = MeasureHeap([&](auto holding) {
             auto s = MakeIniSettingsStore(memStore);
             if (s->DWord(QStringLiteral("Paths\\Images"), QStringLiteral("Count")) != std::uint32_t(kListEntries))
                 fail("the store did not read the file");
             holding();
+            // For information: what a save adds on top of the loaded store (QSettings' writer
+            // holds every key and value it is given until it has written the file).
+            save = MeasureHeap([&](auto) {
+                s->SetDWord(QStringLiteral("General"), QStringLiteral("Runs"), 1);
+                if (!s->Flush())
+                    fail("the store's save");
+            });
         });
         const HeapAdded anchor = MeasureHeap([&](auto holding) {
             QSettings reader(memAnchor, QSettings::IniFormat);
@@ -213,6 +230,8 @@ int main(int argc, char **argv)
                     store.peak / 1e6, store.peak / file, store.held / 1e6, store.held / file);
         std::printf("bench_settings: heap added by QSettings reading every key: peak %.1f MB (%.1f x), held %.1f MB (%.1f x)\n",
                     anchor.peak / 1e6, anchor.peak / file, anchor.held / 1e6, anchor.held / file);
+        std::printf("bench_settings: heap a save adds to the loaded store at its peak: %.1f MB (%.1f x the file)\n",
+                    save.peak / 1e6, save.peak / file);
         const double peakRatio = double(store.peak) / double(anchor.peak);
         const bool peakMet = peakRatio <= kPeakLimit;
         const bool heldMet = store.held <= kHeldLimit * file;

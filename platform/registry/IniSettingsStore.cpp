@@ -17,7 +17,7 @@
 #include "platform/registry/TreeSettingsStore.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
+#include <QHashFunctions>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -191,12 +191,16 @@ SettingValue Decode(const QString &text)
 }
 
 // What a store keeps of the bytes it last read or wrote, to tell whether the file changed since:
-// their digest (nothing: there was no file), not a second copy of a file that may be megabytes.
+// a digest (nothing: there was no file), not a second copy of a file that may be megabytes.
+// Only this process compares them, so Qt's fast hash of the bytes under two fixed seeds, with
+// their count, does (a file changed by accident into the same 128 bits is not to be feared).
 std::optional<QByteArray> DigestOf(const std::optional<QByteArray> &bytes)
 {
     if (!bytes)
         return std::nullopt;
-    return QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256);
+    const std::uint64_t parts[3] = {std::uint64_t(bytes->size()), std::uint64_t(qHash(*bytes, 0x9e3779b97f4a7c15ULL)),
+                                    std::uint64_t(qHash(*bytes, 0xc2b2ae3d27d4eb4fULL))};
+    return QByteArray(reinterpret_cast<const char *>(parts), sizeof parts);
 }
 
 // Holds an exclusive lock on "<file>.flock" for its lifetime (released by the system also
