@@ -17,13 +17,16 @@
 #include "platform/registry/TreeSettingsStore.h"
 
 #include <QCoreApplication>
+#include <QHashFunctions>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 
 #include <atomic>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <algorithm>
@@ -187,6 +190,19 @@ SettingValue Decode(const QString &text)
     return SettingValue::String(text);
 }
 
+// What a store keeps of the bytes it last read or wrote, to tell whether the file changed since:
+// a digest (nothing: there was no file), not a second copy of a file that may be megabytes.
+// Only this process compares them, so Qt's fast hash of the bytes under two fixed seeds, with
+// their count, does (a file changed by accident into the same 128 bits is not to be feared).
+std::optional<QByteArray> DigestOf(const std::optional<QByteArray> &bytes)
+{
+    if (!bytes)
+        return std::nullopt;
+    const std::uint64_t parts[3] = {std::uint64_t(bytes->size()), std::uint64_t(qHash(*bytes, 0x9e3779b97f4a7c15ULL)),
+                                    std::uint64_t(qHash(*bytes, 0xc2b2ae3d27d4eb4fULL))};
+    return QByteArray(reinterpret_cast<const char *>(parts), sizeof parts);
+}
+
 // Holds an exclusive lock on "<file>.flock" for its lifetime (released by the system also
 // when the program dies).
 class FileLock
@@ -325,7 +341,7 @@ private:
         // The tree is the file as last read or written with this store's changes made on it;
         // only when another program has changed the file since is it read again.
         std::optional<QByteArray> now = ReadFile();
-        if (now != m_fileText) {
+        if (DigestOf(now) != m_fileDigest) {
             m_root.Clear();
             Load(std::move(now));
             m_replaying = true;
@@ -362,7 +378,7 @@ private:
             // the file as it still is).
             return false;
         }
-        m_fileText = std::move(text);
+        m_fileDigest = DigestOf(text);
         m_changes.clear();
         return true;
     }
@@ -380,17 +396,24 @@ private:
     // reads it again only when its size or time stamp changed, which two quick writes of the
     // other program can both leave alone; read from a copy under a name of its own, the file is
     // read afresh (the copy also gives the lines with an empty name their stand-in name).
+    //
+    // Memory: the file's bytes go once they are in the copy, and each key's text once its value
+    // is in the tree; a value name that many sections share (each feature's "Enabled") is kept
+    // once for them all.
     void Load(std::optional<QByteArray> fileText)
     {
-        m_fileText = std::move(fileText);
-        if (!m_fileText)
+        m_fileDigest = DigestOf(fileText);
+        if (!fileText)
             return; // no file yet: nothing to read
         static std::atomic<unsigned> serial{0};
         const QString alias = m_path + QStringLiteral(".read%1.%2").arg(::getpid()).arg(serial++);
-        const QByteArray text = WithEmptyNameLines(*m_fileText, false);
         QFile copy(alias);
         bool aliased = copy.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-        aliased = aliased && copy.write(text) == text.size();
+        {
+            const QByteArray text = WithEmptyNameLines(*fileText, false);
+            fileText.reset();
+            aliased = aliased && copy.write(text) == text.size();
+        }
         copy.close();
         if (!aliased)
             copy.remove();
@@ -408,7 +431,21 @@ private:
         // looked up once for them all.
         QString lastSection;
         TreeSettingsStore::Node *node = nullptr;
-        for (const QString &key : ini.allKeys()) {
+        QSet<QString> sharedNames;
+        const auto shared = [&sharedNames](QString name) {
+            if (name.isEmpty())
+                return name; // the unnamed value keeps its null name
+            const auto found = sharedNames.constFind(name);
+            if (found != sharedNames.cend())
+                return *found;
+            // A bound on what the load holds aside: the names sections share come early and often.
+            if (sharedNames.size() < kSharedNamesAtMost)
+                sharedNames.insert(name);
+            return name;
+        };
+        QStringList keys = ini.allKeys();
+        for (QString &listed : keys) {
+            const QString key = std::exchange(listed, QString());
             const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
             const QStringView section = QStringView(key).left(std::max<qsizetype>(slash, 0));
             const QString rawName = key.mid(slash + 1);
@@ -423,7 +460,7 @@ private:
             const QString text = raw.typeId() == QMetaType::QStringList
                                      ? raw.toStringList().join(QLatin1String(", "))
                                      : raw.toString();
-            node->values.FindOrAdd(UnescapeName(rawName), [] { return SettingValue(); }) = Decode(text);
+            node->values.FindOrAdd(shared(UnescapeName(rawName)), [] { return SettingValue(); }) = Decode(text);
         }
     }
 
@@ -460,9 +497,12 @@ private:
         }
     }
 
+    static constexpr qsizetype kSharedNamesAtMost = 4096;
+
     QString m_path;
-    // The file's bytes as this store last read or wrote them (nothing: there was no file).
-    std::optional<QByteArray> m_fileText;
+    // The digest of the file's bytes as this store last read or wrote them (nothing: there was
+    // no file).
+    std::optional<QByteArray> m_fileDigest;
     bool m_dirty = false;
     bool m_replaying = false;
     std::vector<Change> m_changes;

@@ -62,7 +62,7 @@ public:
             return *found;
         m_entries.emplace_back(name, make());
         const auto added = std::prev(m_entries.end());
-        if (!m_index.empty() || m_entries.size() > kIndexFrom)
+        if (m_index || m_entries.size() > kIndexFrom)
             Index(added);
         return added->second;
     }
@@ -72,15 +72,15 @@ public:
         const auto it = Locate(name);
         if (it == m_entries.end())
             return false;
-        if (!m_index.empty())
-            m_index.erase(QStringView(it->first));
+        if (m_index)
+            m_index->erase(QStringView(it->first));
         m_entries.erase(it);
         return true;
     }
 
     void Clear()
     {
-        m_index.clear();
+        m_index.reset();
         m_entries.clear();
     }
 
@@ -97,9 +97,9 @@ private:
 
     typename Entries::iterator Locate(QStringView name)
     {
-        if (!m_index.empty()) {
-            const auto found = m_index.find(name);
-            return found == m_index.end() ? m_entries.end() : found->second;
+        if (m_index) {
+            const auto found = m_index->find(name);
+            return found == m_index->end() ? m_entries.end() : found->second;
         }
         const FoldedEqual same;
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
@@ -110,18 +110,23 @@ private:
 
     void Index(typename Entries::iterator added)
     {
-        if (m_index.empty()) {
-            m_index.reserve(m_entries.size() * 2);
+        if (!m_index) {
+            m_index = std::make_unique<Index_>();
+            m_index->reserve(m_entries.size() * 2);
             for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-                m_index.emplace(QStringView(it->first), it);
+                m_index->emplace(QStringView(it->first), it);
         } else {
-            m_index.emplace(QStringView(added->first), added);
+            m_index->emplace(QStringView(added->first), added);
         }
     }
 
+    using Index_ = std::unordered_map<QStringView, typename Entries::iterator, FoldedHash, FoldedEqual>;
+
     Entries m_entries;
-    // Keys view the entries' own names, which never change while the entry lives.
-    std::unordered_map<QStringView, typename Entries::iterator, FoldedHash, FoldedEqual> m_index;
+    // Keys view the entries' own names, which never change while the entry lives. Made only
+    // for a list of more than a few entries: most sections have a handful of values and no
+    // subsections, and an empty map is larger than the list itself.
+    std::unique_ptr<Index_> m_index;
 };
 
 } // namespace settings_detail

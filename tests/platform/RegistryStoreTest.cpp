@@ -7,10 +7,25 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <thread>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_REGISTRY_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_REGISTRY_TEST_ASAN 1
+#endif
+#ifdef QV_REGISTRY_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 #include <functional>
 #include <map>
@@ -378,6 +393,48 @@ TEST(IniSettingsStore, ManySectionsAndADeepSectionLoadSaveAndReload)
     EXPECT_EQ(again->DWord("S1234", "V"), 1234u);
     EXPECT_TRUE(again->DeleteSection("L"));
     EXPECT_FALSE(again->SectionExists(deepSection));
+}
+
+// The bytes the program has allocated and not freed (under AddressSanitizer, its own count).
+std::size_t HeapInUse()
+{
+#ifdef QV_REGISTRY_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+TEST(IniSettingsStore, ALoadedStoreHoldsASmallMultipleOfItsFile)
+{
+    // The shape of the program's own file: many small sections of the same few values, and
+    // long numbered lists.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    constexpr int kSections = 1500;
+    {
+        auto store = MakeIniSettingsStore(path);
+        for (int i = 0; i < kSections; ++i) {
+            const QString section = QStringLiteral("Features\\Feature %1\\Window").arg(i);
+            store->SetDWord(section, "Enabled", std::uint32_t(i & 1));
+            store->SetString(section, "Caption", QStringLiteral("Feature number %1").arg(i));
+            store->SetBinary(section, "Placement", QByteArray(12, char(i)));
+            store->SetString("Paths\\Images", QStringLiteral("Path%1").arg(i + 1), QStringLiteral("/srv/photos/school-%1").arg(i));
+        }
+        ASSERT_TRUE(store->Flush());
+    }
+    const qint64 fileBytes = QFileInfo(path).size();
+    ASSERT_GT(fileBytes, 100000);
+
+    const std::size_t before = HeapInUse();
+    auto store = MakeIniSettingsStore(path);
+    const std::size_t held = HeapInUse() - before;
+    EXPECT_EQ(store->String("features\\feature 1499\\window", "caption"), "Feature number 1499");
+    EXPECT_EQ(store->ValueNames("Paths\\Images").size(), kSections);
+    // The tree's names and values are text of two bytes a character, in sections and entries
+    // of their own: a few times the file, not a second copy of it besides.
+    EXPECT_LT(double(held), 6.5 * double(fileBytes)) << held << " bytes held for a file of " << fileBytes;
 }
 
 TEST(AppSettings, ConfigFolderComesFromEnvironment)
