@@ -295,22 +295,21 @@ void CMainFrame_Quorvantelle::FinishPlacement()
     const QRect outer = frameGeometry();
     const bool known = outer != inner;
     ++m_placementTicks;
-    const int waitTicks = kPlacementTicks;
-    if (!known && !m_placedWithoutFrame && m_placementTicks < waitTicks)
-        return;
-    if (!known && m_placedWithoutFrame) {
-        if (m_placementTicks >= waitTicks + kLateFrameTicks) {
+    if (known) {
+        m_placementTimer.stop();
+        m_placementPending = false;
+    } else if (!m_placedWithoutFrame) {
+        if (m_placementTicks < kPlacementTicks)
+            return;
+        // The wait is over: placed with no frame, and watched for a late frame a while longer.
+        m_placedWithoutFrame = true;
+        m_placementTimer.setInterval(kLateFrameTick);
+    } else {
+        if (m_placementTicks >= kPlacementTicks + kLateFrameTicks) {
             m_placementTimer.stop();
             m_placementPending = false;
         }
         return;
-    }
-    if (known || m_placedWithoutFrame) {
-        m_placementTimer.stop();
-        m_placementPending = false;
-    } else {
-        m_placedWithoutFrame = true;
-        m_placementTimer.setInterval(kLateFrameTick);
     }
     // The frame in whole pixels of the screen: at a ratio such as 1.5 each of Qt's margins
     // stands for up to a pixel more of the screen's.

@@ -25,6 +25,19 @@ QByteArray Native(const QString &path)
     return QFile::encodeName(path);
 }
 
+// Makes the file that templ names, its XXXXXX before suffix replaced, and returns its name.
+// mkstemps creates the file with O_EXCL and mode 0600, so nobody else can have it.
+QString MakeExclusiveFile(QByteArray templ, const QString &suffix, int &err)
+{
+    const int fd = mkstemps(templ.data(), int(Native(suffix).size()));
+    if (fd < 0) {
+        err = errno;
+        return {};
+    }
+    ::close(fd);
+    return QFile::decodeName(templ);
+}
+
 QString TryMakeTemp(const QString &folder, int &err, const QString &suffix = QStringLiteral(".tmp"))
 {
     if (folder.isEmpty()) {
@@ -34,15 +47,7 @@ QString TryMakeTemp(const QString &folder, int &err, const QString &suffix = QSt
     QString dir = folder;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
-    QByteArray templ = Native(dir + QStringLiteral("/~qzXXXXXX") + suffix);
-    // mkstemps creates the file with O_EXCL and mode 0600, so nobody else can have it.
-    const int fd = mkstemps(templ.data(), int(Native(suffix).size()));
-    if (fd < 0) {
-        err = errno;
-        return {};
-    }
-    ::close(fd);
-    return QFile::decodeName(templ);
+    return MakeExclusiveFile(Native(dir + QStringLiteral("/~qzXXXXXX") + suffix), suffix, err);
 }
 
 // What follows a target's name in the name of its staging copy: "<name>.~saving-XXXXXX<suffix>".
@@ -140,15 +145,9 @@ QString TryMakeStaging(const QString &target, int &err, const QString &suffix)
 {
     const QFileInfo info(target);
     const QString head = info.fileName().left(kStagingNameHead);
-    QByteArray templ = Native(info.absolutePath() + QLatin1Char('/') + head + kStagingMark
-                              + QString(kRandomLength, QLatin1Char('X')) + suffix);
-    const int fd = mkstemps(templ.data(), int(Native(suffix).size()));
-    if (fd < 0) {
-        err = errno;
-        return {};
-    }
-    ::close(fd);
-    return QFile::decodeName(templ);
+    return MakeExclusiveFile(Native(info.absolutePath() + QLatin1Char('/') + head + kStagingMark
+                                    + QString(kRandomLength, QLatin1Char('X')) + suffix),
+                             suffix, err);
 }
 
 } // namespace
