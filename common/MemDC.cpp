@@ -1,9 +1,34 @@
 #include "common/MemDC.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPixmap>
 
+#include <cmath>
+
 namespace jvq {
+
+qreal PaintRatio(const QPainter *painter)
+{
+    if (!painter || !painter->isActive())
+        return 1.0;
+    const QPaintDevice *device = painter->paintEngine() ? painter->paintEngine()->paintDevice() : nullptr;
+    if (!device)
+        device = painter->device();
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    return ratio > 0 ? ratio : 1.0;
+}
+
+QImage DeviceImage(const QPainter *painter, QSize logical, QImage::Format format)
+{
+    const qreal ratio = PaintRatio(painter);
+    // Whole device pixels covering the area: a fractional ratio leaves no strip unpainted at the edge.
+    const QSize pixels(int(std::ceil(logical.width() * ratio)), int(std::ceil(logical.height() * ratio)));
+    QImage image(pixels.expandedTo(QSize(1, 1)), format);
+    if (!image.isNull())
+        image.setDevicePixelRatio(ratio);
+    return image;
+}
 
 void TMemDC<void>::Create(QPainter *windowDC, const QRect &rect, bool copy)
 {
@@ -15,7 +40,7 @@ void TMemDC<void>::Create(QPainter *windowDC, const QRect &rect, bool copy)
     QPaintDevice *device = windowDC->device();
     m_paletteDevice = device && device->depth() < 15;
     const QImage::Format format = m_paletteDevice ? QImage::Format_RGB16 : QImage::Format_ARGB32_Premultiplied;
-    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    const qreal ratio = PaintRatio(windowDC);
     QImage image(rect.size() * ratio, format);
     if (image.isNull())
         return; // no memory for the image: draw straight into the target

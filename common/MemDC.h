@@ -18,6 +18,14 @@
 
 namespace jvq {
 
+/// The device pixels per logical pixel of what the painter draws on (the real target of a redirected
+/// painting included, as when a widget is rendered into an image); 1 when it cannot tell.
+qreal PaintRatio(const QPainter *painter);
+/// A blank image for composing `logical` (logical pixels) off screen before it is copied to the painter:
+/// as many pixels as the painter's device has there, so that the copy neither scales nor blurs. Null
+/// when there is no memory for it.
+QImage DeviceImage(const QPainter *painter, QSize logical, QImage::Format format);
+
 template <class Unused = void>
 class TMemDC;
 

@@ -3,6 +3,7 @@
 // placeholders, and the per-subject block factory that fills them.
 #include "composite/CompositePage.h"
 
+#include "common/MemDC.h"
 #include "common/MyException.h"
 #include "color/IcmRender.h"
 #include "composite/DocumentComposite.h"
@@ -841,7 +842,7 @@ void CCompositePage::Draw(PAGE_DRAW request)
         return;
 
     // Drawn off-screen first, so the block replaces what was there in one step.
-    QImage memory(area.size(), QImage::Format_RGB32);
+    QImage memory = jvq::DeviceImage(request.dc, area.size(), QImage::Format_RGB32);
     memory.fill(Qt::white);
     HRESULT hr = S_OK;
     {

@@ -2,6 +2,7 @@
 
 #include "color/ColorManagementSettings.h"
 #include "common/BlendTable.h"
+#include "common/MemDC.h"
 #include "engine/imaging/Bitmap.h"
 
 #include <QHashFunctions>
@@ -104,7 +105,8 @@ bool CellPictures::Paint(QPainter &dc, const BLENDTABLE &table, const PICTURE_LA
     if (!kept) {
         // Composed at the frame's own place, moved to the image's origin: what the layers
         // paint does not depend on the painter they are painted with.
-        QImage composed(S.size(), QImage::Format_RGB32);
+        // At the resolution of the painter's device: a scaled screen shows the picture sharp.
+        QImage composed = jvq::DeviceImage(&dc, S.size(), QImage::Format_RGB32);
         if (composed.isNull())
             return PaintPictureLayers(dc, table, layers);
         bool whole = false;

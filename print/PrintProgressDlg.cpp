@@ -94,7 +94,10 @@ void CPrintProgressDlg::ShowPreview(CPage *page, const jvqImage::TJvqSize &visib
     if (client.isEmpty())
         return;
     try {
-        QImage image(client.size(), QImage::Format_RGB32);
+        // At the screen's own resolution, so the preview is sharp on a scaled screen.
+        const qreal ratio = m_previewCtl->devicePixelRatioF();
+        QImage image((QSizeF(client.size()) * ratio).toSize(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
         {
             QPainter dc(&image);
             const QPalette &colours = palette();

@@ -1,6 +1,7 @@
 #include "screens/designer/DesignImageView.h"
 
 #include "common/EventGuard.h"
+#include "common/MemDC.h"
 #include "common/MyException.h"
 #include "design/CanvasGeometry.h"
 #include "design/Design.h"
@@ -305,7 +306,8 @@ void CDesignImageView::Paint(COwnerCtl *ctl, QPainter *dc, const QRect &, const 
 {
     if (ctl != m_strip)
         return;
-    QImage buffer(rcClient.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    // At the screen's own resolution, so the strip's text is sharp on a scaled screen.
+    QImage buffer = jvq::DeviceImage(dc, rcClient.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     buffer.fill(QColor(189, 189, 189));
     {
         QPainter p(&buffer);

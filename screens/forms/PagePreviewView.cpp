@@ -1,6 +1,7 @@
 #include "screens/forms/PagePreviewView.h"
 
 #include "common/AppEvents.h"
+#include "common/MemDC.h"
 #include "composite/CompositePage.h"
 #include "composite/DocumentComposite.h"
 #include "composite/Page.h"
@@ -366,7 +367,8 @@ bool CCompositeFormImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index
     }
     try {
         const QRect clip = rcClip.isEmpty() || m_progress != 0 ? rcCell : rcClip;
-        QImage off(clip.size(), QImage::Format_RGB32);
+        // At the screen's own resolution: a scaled screen shows the page sharp.
+        QImage off = jvq::DeviceImage(dc, clip.size(), QImage::Format_RGB32);
         const auto background = [&] {
             off.fill(QColor(0xC0, 0xC0, 0xC0));
             QPainter mem(&off);

@@ -5,6 +5,7 @@
 #include "screens/images/ImagesView.h"
 
 #include "common/BlendTable.h"
+#include "common/MemDC.h"
 
 #include "controls/ControlCommon.h"
 #include "document/Document.h"
@@ -178,7 +179,8 @@ bool CImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect
 {
     if (rcCell.isEmpty())
         return true;
-    QImage memory(rcCell.size(), QImage::Format_RGB32);
+    // Composed at the screen's own resolution: a scaled screen shows the picture and label sharp.
+    QImage memory = jvq::DeviceImage(dc, rcCell.size(), QImage::Format_RGB32);
     QPainter p(&memory);
     p.translate(-rcCell.topLeft());
     bool drawn = true;
