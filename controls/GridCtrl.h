@@ -416,6 +416,8 @@ public:
     void SwapRows(int a, int b);
     CGridCell *GetCell(int row, int col) const;
     BOOL SetCell(int row, int col, CGridCell *cell);
+    /// A cell with the grid's font, the format of the cell above it when that row has its cells
+    /// (a row not filled yet gives none), then its column's default item.
     virtual CGridCell *CreateCell(int row, int col);
     virtual void DestroyCell(CGridCell *cell, int row, int col);
     virtual void EmptyCell(CGridCell *cell, int row, int col);
@@ -466,6 +468,8 @@ public:
 
     // ---- sorting ---------------------------------------------------------------------------------------
     BOOL SortByColumn(int col, BOOL ascending);
+    /// Rows not filled yet compare by their filler's texts (UnfilledCellText), the others by
+    /// GetItemCompareText, GetItemText or GetItemValue as the column's type asks.
     BOOL SortColumnRange(int col, BOOL ascending, int firstRow, int lastRow = -1);
     BOOL SortRows(const CompareFn &compare, BOOL ascending, std::intptr_t context);
     BOOL SortRowsRange(const CompareFn &compare, BOOL ascending, std::intptr_t context, int firstRow,
