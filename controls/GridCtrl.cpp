@@ -6,6 +6,7 @@
 #include "platform/text/UnicodeText.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -14,41 +15,51 @@
 
 namespace {
 
-// The sort keys of the rows of a range, each fetched once, on its first comparison, and
-// kept by the row's place in the range (the rows stay where they are until the order is
-// known). A column's type decides how its keys compare: text columns by the code page's
-// bytes of the upper-cased text, choices by those of their texts (GridCompareAnsi's order),
-// numbers and dates by value with empty cells first.
+// The sort keys of the rows of a range, kept by the row's place in the range (the rows stay
+// where they are until the order is known). A column's type decides how its keys compare: text
+// columns by the code page's bytes of the upper-cased text, choices by those of their texts
+// (GridCompareAnsi's order), numbers and dates by value with empty cells first.
+// A text column is read whole the first time it is compared: each row's text once, then each
+// distinct text ranked, so comparing two rows is comparing two ranks. Number columns are read a
+// row at a time, on a row's first comparison.
 class GridSortKeys {
 public:
-    GridSortKeys(CGridCtrl &grid, int firstRow, int rowCount)
-        : m_grid(grid), m_first(firstRow), m_rows(rowCount), m_columns(size_t(grid.GetColumnCount()))
+    // rankedColumn: the column every comparison reads (the sorted one).
+    GridSortKeys(CGridCtrl &grid, int firstRow, int rowCount, int rankedColumn)
+        : m_grid(grid), m_first(firstRow), m_rows(rowCount), m_ranked(rankedColumn),
+          m_columns(size_t(grid.GetColumnCount()))
     {
     }
 
     int Compare(int a, int b, int col)
     {
         Column &c = column(col);
-        const Key &ka = key(c, a, col);
-        const Key &kb = key(c, b, col);
         switch (c.type) {
         case GRID_TYPE_TEXT:
         case GRID_TYPE_STRING:
-        case GRID_TYPE_CHOICE: return CompareInCodePageOrder(ka.text, kb.text);
+        case GRID_TYPE_CHOICE: {
+            if (c.ranks.empty())
+                return CompareInCodePageOrder(lazyText(c, a, col), lazyText(c, b, col));
+            const std::int32_t ra = c.ranks[size_t(a)];
+            const std::int32_t rb = c.ranks[size_t(b)];
+            return ra < rb ? -1 : (ra > rb ? 1 : 0);
+        }
         case GRID_TYPE_INTEGER:
         case GRID_TYPE_DECIMAL:
         case GRID_TYPE_DATE:
         case GRID_TYPE_CURRENCY: {
-            const bool ea = ka.value.IsEmpty();
-            const bool eb = kb.value.IsEmpty();
+            const Variant &va = value(c, a, col);
+            const Variant &vb = value(c, b, col);
+            const bool ea = va.IsEmpty();
+            const bool eb = vb.IsEmpty();
             if (ea || eb)
                 return ea && eb ? 0 : (ea ? -1 : 1);
             auto sign = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
             switch (c.type) {
-            case GRID_TYPE_INTEGER: return sign(ka.value.lVal(), kb.value.lVal());
-            case GRID_TYPE_DECIMAL: return sign(ka.value.dblVal(), kb.value.dblVal());
-            case GRID_TYPE_DATE: return sign(ka.value.date(), kb.value.date());
-            default: return sign(ka.value.cyVal(), kb.value.cyVal());
+            case GRID_TYPE_INTEGER: return sign(va.lVal(), vb.lVal());
+            case GRID_TYPE_DECIMAL: return sign(va.dblVal(), vb.dblVal());
+            case GRID_TYPE_DATE: return sign(va.date(), vb.date());
+            default: return sign(va.cyVal(), vb.cyVal());
             }
         }
         default: return 0;
@@ -56,14 +67,6 @@ public:
     }
 
 private:
-    // A text key is the text compared (upper-cased, or a choice's own text), ordered as the code
-    // page's order key of it (text::Windows1252OrderKey) orders, without making that key.
-    struct Key {
-        bool fetched = false;
-        QString text;
-        Variant value;
-    };
-
     // The order of Windows1252OrderKey(a) against Windows1252OrderKey(b): character by character,
     // a character's code page byte, or past every byte its Unicode value; a text that is the start
     // of the other first.
@@ -88,7 +91,10 @@ private:
     struct Column {
         bool typed = false;
         int type = 0;
-        std::vector<Key> keys;
+        std::vector<std::int32_t> ranks;  // the ranked text column: the rank of each row's text
+        std::vector<std::uint8_t> fetched; // other columns: whether texts[i] or values[i] is read
+        std::vector<QString> texts;
+        std::vector<Variant> values;
     };
 
     Column &column(int col)
@@ -97,36 +103,112 @@ private:
         if (!c.typed) {
             c.typed = true;
             c.type = m_grid.GetColumnDefaultType(col);
-            c.keys.resize(size_t(m_rows));
+            switch (c.type) {
+            case GRID_TYPE_TEXT:
+            case GRID_TYPE_STRING:
+            case GRID_TYPE_CHOICE:
+                if (col == m_ranked) {
+                    rank(c, col);
+                } else {
+                    c.fetched.assign(size_t(m_rows), 0);
+                    c.texts.resize(size_t(m_rows));
+                }
+                break;
+            case GRID_TYPE_INTEGER:
+            case GRID_TYPE_DECIMAL:
+            case GRID_TYPE_DATE:
+            case GRID_TYPE_CURRENCY:
+                c.fetched.assign(size_t(m_rows), 0);
+                c.values.resize(size_t(m_rows));
+                break;
+            default: break;
+            }
         }
         return c;
     }
 
-    const Key &key(Column &c, int index, int col)
+    // The text a row's cell of the column compares by: upper-cased for text cells, a choice's
+    // own text for choice cells. A row not filled yet gives its filler's text, which is what
+    // the cell will show.
+    QString text(int row, int col, int type) const
     {
-        Key &k = c.keys[size_t(index)];
-        if (k.fetched)
-            return k;
-        k.fetched = true;
-        const int row = m_first + index;
-        switch (c.type) {
-        case GRID_TYPE_TEXT:
-        case GRID_TYPE_STRING: k.text = m_grid.GetItemCompareText(row, col); break;
-        case GRID_TYPE_CHOICE:
-            k.text = CGridCtrl::GetChoiceText(m_grid.GetItemValue(row, col), m_grid.GetColumnChoices(col));
-            break;
-        case GRID_TYPE_INTEGER:
-        case GRID_TYPE_DECIMAL:
-        case GRID_TYPE_DATE:
-        case GRID_TYPE_CURRENCY: k.value = ParseCellText(m_grid.GetItemText(row, col), c.type); break;
-        default: break;
+        IGridRowFiller *filler = m_grid.GetRowFiller();
+        if (filler && type != GRID_TYPE_CHOICE && !m_grid.IsRowFilled(row)) {
+            QString t = filler->UnfilledCellText(row, col);
+            t.replace(QChar(0x00B6), QLatin1Char('\r')); // as GetItemText reads it back
+            return t.toUpper();
         }
-        return k;
+        if (type == GRID_TYPE_CHOICE)
+            return CGridCtrl::GetChoiceText(m_grid.GetItemValue(row, col), m_grid.GetColumnChoices(col));
+        return m_grid.GetItemCompareText(row, col);
+    }
+
+    void rank(Column &c, int col)
+    {
+        // Each distinct text once, in the order first met; then ranked in the compare order,
+        // texts that compare equal sharing a rank.
+        std::vector<QString> distinct;
+        QHash<QString, std::int32_t> indexOf;
+        c.ranks.resize(size_t(m_rows));
+        for (int i = 0; i < m_rows; ++i) {
+            QString t = text(m_first + i, col, c.type);
+            auto it = indexOf.constFind(t);
+            if (it == indexOf.constEnd()) {
+                it = indexOf.insert(t, std::int32_t(distinct.size()));
+                distinct.push_back(std::move(t));
+            }
+            c.ranks[size_t(i)] = it.value();
+        }
+        std::vector<std::int32_t> order(distinct.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = std::int32_t(i);
+        std::sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
+            return CompareInCodePageOrder(distinct[size_t(x)], distinct[size_t(y)]) < 0;
+        });
+        std::vector<std::int32_t> rankOf(distinct.size());
+        std::int32_t r = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i > 0 && CompareInCodePageOrder(distinct[size_t(order[i - 1])], distinct[size_t(order[i])]) != 0)
+                ++r;
+            rankOf[size_t(order[i])] = r;
+        }
+        for (std::int32_t &k : c.ranks)
+            k = rankOf[size_t(k)];
+    }
+
+    const QString &lazyText(Column &c, int index, int col)
+    {
+        QString &t = c.texts[size_t(index)];
+        if (!c.fetched[size_t(index)]) {
+            c.fetched[size_t(index)] = 1;
+            t = text(m_first + index, col, c.type);
+        }
+        return t;
+    }
+
+    const Variant &value(Column &c, int index, int col)
+    {
+        Variant &v = c.values[size_t(index)];
+        if (c.fetched[size_t(index)])
+            return v;
+        c.fetched[size_t(index)] = 1;
+        const int row = m_first + index;
+        IGridRowFiller *filler = m_grid.GetRowFiller();
+        QString t;
+        if (filler && !m_grid.IsRowFilled(row)) {
+            t = filler->UnfilledCellText(row, col);
+            t.replace(QChar(0x00B6), QLatin1Char('\r'));
+        } else {
+            t = m_grid.GetItemText(row, col);
+        }
+        v = ParseCellText(t, c.type);
+        return v;
     }
 
     CGridCtrl &m_grid;
     int m_first;
     int m_rows;
+    int m_ranked;
     std::vector<Column> m_columns;
 };
 
@@ -255,6 +337,8 @@ BOOL CGridCtrl::SetColumnCount(int count)
     const int oldCols = m_cols;
     if (count < oldCols) {
         for (int row = 0; row < m_rows; ++row) {
+            if (!m_rowData[size_t(row)].filled)
+                continue;
             for (int col = count; col < oldCols; ++col) {
                 CGridCell *cell = m_rowData[size_t(row)].cells[size_t(col)];
                 if (cell)
@@ -274,13 +358,16 @@ BOOL CGridCtrl::SetColumnCount(int count)
     m_cols = count;
     m_colData.resize(size_t(count));
     for (int row = 0; row < m_rows; ++row)
-        m_rowData[size_t(row)].cells.resize(size_t(count), nullptr);
+        if (m_rowData[size_t(row)].filled)
+            m_rowData[size_t(row)].cells.resize(size_t(count), nullptr);
     if (count > oldCols) {
         for (int col = oldCols; col < count; ++col) {
             m_colData[size_t(col)].width = m_defaultColWidth;
             m_colData[size_t(col)].baseWidth = 0;
         }
         for (int row = 0; row < m_rows; ++row) {
+            if (!m_rowData[size_t(row)].filled)
+                continue;
             for (int col = oldCols; col < count; ++col)
                 m_rowData[size_t(row)].cells[size_t(col)] = CreateCell(row, col);
         }
@@ -368,6 +455,82 @@ int CGridCtrl::InsertRow(const QString *text, int before)
     ResetScrollBars();
     invalidateAll();
     return before;
+}
+
+int CGridCtrl::InsertUnfilledRows(std::vector<Variant> values, int before)
+{
+    if (before >= 0 && before > GetRowCount())
+        return -1;
+    if (m_cols == 0)
+        SetColumnCount(1);
+    if (before < 0)
+        before = GetRowCount();
+    const int count = int(values.size());
+    if (count == 0)
+        return before;
+
+    std::vector<RowData> rows(values.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].height = m_defaultRowHeight;
+        rows[i].filled = false;
+        rows[i].value = std::move(values[i]);
+    }
+    m_rowData.insert(m_rowData.begin() + before, std::make_move_iterator(rows.begin()),
+                     std::make_move_iterator(rows.end()));
+    m_rows += count;
+    m_virtualHeight += m_defaultRowHeight * count;
+
+    if (m_focus.row != -1 && before <= m_focus.row)
+        m_focus.row += count;
+    for (auto *set : {&m_selectedCells, &m_prevSelectedCells}) {
+        auto first = set->lower_bound(GRID_CELLID(before, -1));
+        if (first == set->end())
+            continue;
+        std::vector<GRID_CELLID> moved(first, set->end());
+        set->erase(first, set->end());
+        for (GRID_CELLID c : moved)
+            set->insert(GRID_CELLID(c.row + count, c.col));
+    }
+    for (auto *set : {&m_selectedRows, &m_prevSelectedRows}) {
+        auto first = set->lower_bound(before);
+        if (first == set->end())
+            continue;
+        std::vector<int> moved(first, set->end());
+        set->erase(first, set->end());
+        for (int r : moved)
+            set->insert(r + count);
+    }
+    ResetScrollBars();
+    invalidateAll();
+    return before;
+}
+
+bool CGridCtrl::IsRowFilled(int row) const
+{
+    return row >= 0 && row < m_rows && m_rowData[size_t(row)].filled;
+}
+
+void CGridCtrl::fillRow(int row)
+{
+    {
+        RowData &rd = m_rowData[size_t(row)];
+        rd.filled = true;
+        rd.cells.assign(size_t(m_cols), nullptr);
+    }
+    m_creatingUnfilledRow = true;
+    for (int col = 0; col < m_cols; ++col) {
+        CGridCell *cell = CreateCell(row, col);
+        m_rowData[size_t(row)].cells[size_t(col)] = cell;
+    }
+    m_creatingUnfilledRow = false;
+    if (!m_rowFiller)
+        return;
+    ++m_filling;
+    struct Done {
+        int &filling;
+        ~Done() { --filling; }
+    } done{m_filling};
+    m_rowFiller->FillGridRow(row);
 }
 
 BOOL CGridCtrl::DeleteRow(int row)
@@ -482,8 +645,9 @@ void CGridCtrl::SwapRows(int a, int b)
             set.insert(hx ? y : x);
         }
     };
+    std::swap(m_rowData[size_t(a)].cells, m_rowData[size_t(b)].cells);
+    std::swap(m_rowData[size_t(a)].filled, m_rowData[size_t(b)].filled);
     for (int col = 0; col < m_cols; ++col) {
-        std::swap(m_rowData[size_t(a)].cells[size_t(col)], m_rowData[size_t(b)].cells[size_t(col)]);
         if (m_focus == GRID_CELLID(a, col))
             m_focus = GRID_CELLID(b, col);
         else if (m_focus == GRID_CELLID(b, col))
@@ -508,6 +672,15 @@ CGridCell *CGridCtrl::GetCell(int row, int col) const
 {
     if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
         return nullptr;
+    if (!m_rowData[size_t(row)].filled)
+        const_cast<CGridCtrl *>(this)->fillRow(row);
+    return existingCell(row, col);
+}
+
+CGridCell *CGridCtrl::existingCell(int row, int col) const
+{
+    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
+        return nullptr;
     const RowData &rd = m_rowData[size_t(row)];
     if (size_t(col) >= rd.cells.size())
         return nullptr;
@@ -518,6 +691,8 @@ BOOL CGridCtrl::SetCell(int row, int col, CGridCell *cell)
 {
     if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
         return FALSE;
+    if (!m_rowData[size_t(row)].filled)
+        fillRow(row);
     m_rowData[size_t(row)].cells[size_t(col)] = cell;
     return TRUE;
 }
@@ -525,8 +700,9 @@ BOOL CGridCtrl::SetCell(int row, int col, CGridCell *cell)
 CGridCell *CGridCtrl::CreateCell(int row, int col)
 {
     auto *cell = new CGridCell(m_font);
-    if (row > 0) {
-        if (CGridCell *above = GetCell(row - 1, col))
+    // A row above that has no cells yet gives none: making them would fill it.
+    if (row > 0 && !m_creatingUnfilledRow) {
+        if (CGridCell *above = existingCell(row - 1, col))
             cell->format = above->format;
     }
     if (col >= 0 && col < int(m_colData.size()))
@@ -966,7 +1142,7 @@ BOOL CGridCtrl::SortColumnRange(int col, BOOL ascending, int firstRow, int lastR
         // Nothing changes a cell between the two notifications. Rows equal in the sorted column
         // are ordered by the other columns left to right, except those flagged out; rows equal
         // in all of them keep their order.
-        GridSortKeys keys(*this, firstRow, lastRow - firstRow);
+        GridSortKeys keys(*this, firstRow, lastRow - firstRow, col);
         std::vector<int> tieColumns;
         for (int k = m_fixedCols; k < m_cols; ++k) {
             if (k != col && !(GetColumnFlags(k) & 2))

@@ -240,6 +240,22 @@ private:
 };
 static_assert(sizeof(void *) != 8 || sizeof(CGridCell) <= 120, "a cell's record stays within 120 bytes");
 
+/// The owner of rows a grid made without their cells (CGridCtrl::InsertUnfilledRows). A large
+/// list made that way holds only its row records; a row's cells are made, and handed to the
+/// filler, the first time anything asks for one of them (painting, editing, copying, printing,
+/// selecting, the title tip, any item operation).
+class IGridRowFiller {
+public:
+    virtual ~IGridRowFiller() = default;
+    /// Sets the cells of row, just made with their columns' defaults, as the owner would have set
+    /// them when the row was made. The row counts as filled already: item operations on it reach
+    /// its cells and make no other fill; cell redraws are not asked for while it runs.
+    virtual void FillGridRow(int row) = 0;
+    /// The text cell (row, col) of a row not yet filled will show once filled: what the grid's
+    /// column sort compares for such rows, so a sort fills no row.
+    virtual QString UnfilledCellText(int row, int col) = 0;
+};
+
 class CGridCtrl : public QAbstractScrollArea, public NotifySender {
     Q_OBJECT
 public:
@@ -380,6 +396,18 @@ public:
     int GetFixedColumnCount() const { return m_fixedCols; }
     int InsertRow(const QString &text, int before = -1);
     int InsertRow(const QString *text, int before = -1);
+    /// Inserts one row per value before row before (-1: above the new-record row), each with that
+    /// value as its row value and no cells yet: the filler (SetRowFiller) fills a row the first
+    /// time a cell of it is asked for; without a filler its cells keep their columns' defaults.
+    /// The cells of such a row take their format from their column, not from the row above.
+    /// Returns the first new row, or -1 when before > GetRowCount().
+    int InsertUnfilledRows(std::vector<Variant> values, int before = -1);
+    /// Whether the row has its cells: false for a row inserted unfilled and not asked for since
+    /// (and for a row outside the grid).
+    bool IsRowFilled(int row) const;
+    /// The filler of the rows inserted unfilled (not owned; null for none).
+    void SetRowFiller(IGridRowFiller *filler) { m_rowFiller = filler; }
+    IGridRowFiller *GetRowFiller() const { return m_rowFiller; }
     BOOL DeleteRow(int row);
     BOOL DeleteNonFixedRows();
     /// Empties the grid: rows, columns and the new-record line, whose mode goes off (a grid
@@ -388,6 +416,8 @@ public:
     void SwapRows(int a, int b);
     CGridCell *GetCell(int row, int col) const;
     BOOL SetCell(int row, int col, CGridCell *cell);
+    /// A cell with the grid's font, the format of the cell above it when that row has its cells
+    /// (a row not filled yet gives none), then its column's default item.
     virtual CGridCell *CreateCell(int row, int col);
     virtual void DestroyCell(CGridCell *cell, int row, int col);
     virtual void EmptyCell(CGridCell *cell, int row, int col);
@@ -438,6 +468,8 @@ public:
 
     // ---- sorting ---------------------------------------------------------------------------------------
     BOOL SortByColumn(int col, BOOL ascending);
+    /// Rows not filled yet compare by their filler's texts (UnfilledCellText), the others by
+    /// GetItemCompareText, GetItemText or GetItemValue as the column's type asks.
     BOOL SortColumnRange(int col, BOOL ascending, int firstRow, int lastRow = -1);
     BOOL SortRows(const CompareFn &compare, BOOL ascending, std::intptr_t context);
     BOOL SortRowsRange(const CompareFn &compare, BOOL ascending, std::intptr_t context, int firstRow,
@@ -642,9 +674,15 @@ private:
 
     struct RowData {
         int height = 0;
+        bool filled = true; // false: no cells yet (InsertUnfilledRows)
         Variant value;
         std::vector<CGridCell *> cells;
     };
+
+    // The cell if its row has its cells already; never fills a row.
+    CGridCell *existingCell(int row, int col) const;
+    // Makes the cells of an unfilled row and has the filler fill them.
+    void fillRow(int row);
 
     void applyItemToCell(CGridCell *cell, const GRIDITEM &item) const;
     void fillItemFromCell(GRIDITEM *item, const CGridCell *cell) const;
@@ -762,6 +800,9 @@ private:
     int m_clampMinY = -1;
 
     const std::vector<QPixmap> *m_imageList = nullptr;
+    IGridRowFiller *m_rowFiller = nullptr;
+    int m_filling = 0; // rows being filled: their cells are not redrawn one by one
+    bool m_creatingUnfilledRow = false;
 
     // printing
     QFont m_printerFont;

@@ -40,9 +40,10 @@ BOOL CGridCtrl::SetModified(BOOL modified, int row, int col)
         }
     }
     if (!m_modified) {
+        // Rows without their cells have no modified cell.
         for (int r = 0; r < m_rows; ++r) {
             for (int c = 0; c < m_cols; ++c) {
-                if (CGridCell *cell = GetCell(r, c))
+                if (CGridCell *cell = existingCell(r, c))
                     cell->state &= ~GRID_STATE_MODIFIED;
             }
         }

@@ -301,9 +301,10 @@ void CGridCtrl::SetCheckBoxSize(const QSize &size)
 void CGridCtrl::SetGridFont(const QFont &font)
 {
     m_font = font;
+    // Rows without their cells take the font when they are filled.
     for (int row = 0; row < m_rows; ++row) {
         for (int col = 0; col < m_cols; ++col) {
-            if (CGridCell *cell = GetCell(row, col))
+            if (CGridCell *cell = existingCell(row, col))
                 cell->font = font;
         }
     }
@@ -740,7 +741,9 @@ void CGridCtrl::EnsureVisible(int row, int col)
 
 BOOL CGridCtrl::RedrawCell(int row, int col)
 {
-    if (!m_allowDraw || m_destroying)
+    // A row being filled is asked for because it is painted or about to be: its cells are not
+    // redrawn one by one (from inside a paint that would ask for another).
+    if (!m_allowDraw || m_destroying || m_filling > 0)
         return FALSE;
     if (!IsCellVisible(row, col))
         return FALSE;

@@ -10,6 +10,7 @@
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
 #include "document/DocumentFoldersEvents.h"
+#include "document/ItemsList.h"
 #include "document/ItemsSet.h"
 #include "document/MatchEvents.h"
 #include "document/PropertiesEvents.h"
@@ -110,6 +111,7 @@ CDetailsDataItemsPage::~CDetailsDataItemsPage()
         Doc()->Detach(this);
     if (m_table) {
         m_table->SetNotifyHandler({});
+        m_table->SetRowFiller(nullptr);
         m_table->DeleteAllItems();
     }
 }
@@ -162,6 +164,7 @@ bool CDetailsDataItemsPage::Create(QWidget *parent, int id)
     column0.format = DT_VCENTER | DT_SINGLELINE | DT_CENTER;
     m_table->SetColumnDefaults(0, column0);
     m_table->SetImageList(&Icons());
+    m_table->SetRowFiller(this);
     m_table->SetNotifyHandler([this](QWidget *, int code, void *record) { return OnTableNotify(code, record); });
     // Del and Ctrl+A typed into the table belong to the table (its Delete action, select all).
     m_table->setEnabled(false);
@@ -362,11 +365,101 @@ void CDetailsDataItemsPage::FillRows()
                 ids.push_back(id);
     }
     // The table's own sort orders them (SortRows, after this): a stable sort, so rows equal in
-    // every column it compares stay in the job's order.
+    // every column it compares stay in the job's order. The rows come without their cells
+    // (FillGridRow fills a row when the table needs it); Rebuild numbers them.
     m_table->SetNewRowMode(TRUE);
+    std::vector<Variant> rows;
+    rows.reserve(ids.size());
     for (const QString &id : ids)
-        AddItemRow(id);
+        rows.emplace_back(id);
+    m_table->InsertUnfilledRows(std::move(rows));
     m_rowIndexValid = false;
+}
+
+// A row is filled as AddItemRow fills one, and numbered: the only rows not filled are those
+// FillRows made, which every change of their places renumbers (a sort, a removal above them
+// numbers from there on), so such a row's number is its place.
+void CDetailsDataItemsPage::FillGridRow(int row)
+{
+    const QString item = RowItem(row);
+    if (item.isEmpty() || !Doc())
+        return;
+    ReportExceptions([&] {
+        UpdateFolderCell(row);
+        UpdateImageCell(row);
+        UpdateFieldCells(row);
+        UpdateLabelCell(row);
+        UpdateOrderCell(row);
+        UpdateCostPaidCell(row);
+        UpdateCommentCell(row);
+        m_table->SetItemValue(row, 0, Variant(std::int32_t(row)));
+    });
+}
+
+void CDetailsDataItemsPage::BeginSortRecords()
+{
+    EndSortRecords();
+    if (!Doc())
+        return;
+    const int rows = m_table->GetRowCount(FALSE);
+    const CItemsList &list = Doc()->GetItemsList();
+    std::vector<const CItemsListItem *> items(size_t(std::max(rows, 0)), nullptr);
+    for (int row = m_table->GetFixedRowCount(); row < rows; ++row) {
+        const QString id = RowItem(row);
+        if (!id.isEmpty() && !m_table->IsRowFilled(row) && list.Exists(id))
+            items[size_t(row)] = &list.GetItem(id);
+    }
+    m_sortItems = std::move(items);
+    m_sortFieldIds.assign(size_t(m_table->GetColumnCount()), QString());
+    for (int col = std::max(m_colFirstField, 0); col < m_colLabel; ++col)
+        m_sortFieldIds[size_t(col)] = VariantToText(m_table->GetColumnValue(col));
+}
+
+QString CDetailsDataItemsPage::UnfilledCellText(int row, int col)
+{
+    if (!Doc())
+        return QString();
+    const bool field = col >= m_colFirstField && col < m_colLabel;
+    const CItemsListItem *record = row < int(m_sortItems.size()) ? m_sortItems[size_t(row)] : nullptr;
+    if (record && field)
+        return FieldText(col, record->values.GetValue(m_sortFieldIds[size_t(col)]));
+    const QString item = record ? record->id : RowItem(row);
+    if (item.isEmpty())
+        return QString();
+    QString text;
+    ReportExceptions([&] {
+        if (col == 0) {
+            text = FormatCellValue(Variant(std::int32_t(row)), m_table->GetColumnDefaultType(0), 0);
+        } else if (col == m_colFolder) {
+            if (!record) {
+                text = FolderText(item);
+                return;
+            }
+            const QString home = Doc()->GetItemHomeFolder(item);
+            if (home.isEmpty())
+                return;
+            auto known = m_sortFolderNames.constFind(home);
+            if (known == m_sortFolderNames.constEnd())
+                known = m_sortFolderNames.insert(home, Doc()->GetFolderName(home));
+            text = known.value();
+        } else if (col == m_colImage) {
+            text = ImageText(item, Doc()->GetItemImageStats(item).count);
+        } else if (field) {
+            text = FieldText(col, Doc()->GetItemValue(item, VariantToText(m_table->GetColumnValue(col))));
+        } else if (col == m_colLabel) {
+            bool italic = false;
+            text = LabelText(item, &italic);
+        } else if (col == m_colOrder) {
+            text = JobOrders::Of(*Doc()).FormatOrder(item);
+        } else if (col == m_colCost) {
+            const JobOrders &orders = JobOrders::Of(*Doc());
+            if (orders.HasOrder(item))
+                text = FormatLocalCurrency(orders.GetOrderTotal(item));
+        } else if (col == m_colComment) {
+            text = JobOrders::Of(*Doc()).GetPaymentComment(item);
+        }
+    });
+    return text;
 }
 
 int CDetailsDataItemsPage::AddItemRow(const QString &item)
@@ -397,22 +490,37 @@ int CDetailsDataItemsPage::GetFolderRelation(const QString &item) const
     return 3;
 }
 
+QString CDetailsDataItemsPage::FolderText(const QString &item) const
+{
+    const QString home = Doc()->GetItemHomeFolder(item);
+    return home.isEmpty() ? QString() : Doc()->GetFolderName(home);
+}
+
 void CDetailsDataItemsPage::UpdateFolderCell(int row)
 {
     const QString item = RowItem(row);
-    if (m_colFolder < 0 || item.isEmpty())
+    if (m_colFolder < 0 || item.isEmpty() || !m_table->IsRowFilled(row))
         return;
-    const QString home = Doc()->GetItemHomeFolder(item);
-    m_table->SetItemText(row, m_colFolder, home.isEmpty() ? QString() : Doc()->GetFolderName(home));
+    m_table->SetItemText(row, m_colFolder, FolderText(item));
     const int relation = GetFolderRelation(item);
     m_table->SetItemImage(row, m_colFolder, relation == 0 ? -1 : relation - 1);
     m_table->RedrawCell(row, m_colFolder);
 }
 
+QString CDetailsDataItemsPage::ImageText(const QString &item, int imageCount) const
+{
+    if (imageCount <= 0)
+        return QString();
+    const QString primary = Doc()->GetItemPrimaryImage(item);
+    if (primary.isEmpty())
+        return QString();
+    return DetailsPathLastComponent(JobImageAdjustments::Of(*Doc()).GetImageDisplayName(primary, true));
+}
+
 void CDetailsDataItemsPage::UpdateImageCell(int row)
 {
     const QString item = RowItem(row);
-    if (m_colImage < 0 || item.isEmpty())
+    if (m_colImage < 0 || item.isEmpty() || !m_table->IsRowFilled(row))
         return;
     const CTheDocument::ITEM_IMAGE_STATS stats = Doc()->GetItemImageStats(item);
     int icon = 5;
@@ -423,13 +531,7 @@ void CDetailsDataItemsPage::UpdateImageCell(int row)
     else if (stats.count == 1 || stats.hasPrimary)
         icon = 4;
     m_table->SetItemImage(row, m_colImage, icon);
-    QString text;
-    if (stats.count > 0) {
-        const QString primary = Doc()->GetItemPrimaryImage(item);
-        if (!primary.isEmpty())
-            text = DetailsPathLastComponent(JobImageAdjustments::Of(*Doc()).GetImageDisplayName(primary, true));
-    }
-    m_table->SetItemText(row, m_colImage, text);
+    m_table->SetItemText(row, m_colImage, ImageText(item, stats.count));
     // A font of its own only where the mark changes it: a copy made for every row was two
     // font records a subject.
     const bool retouch = Doc()->GetItemRetouch(item);
@@ -441,10 +543,25 @@ void CDetailsDataItemsPage::UpdateImageCell(int row)
     m_table->RedrawCell(row, m_colImage);
 }
 
+// The text a field cell shows for the value: a graphic's display text in a button cell, else
+// the value as the cell's type writes it (what the table's SetItemValue stores).
+QString CDetailsDataItemsPage::FieldText(int col, const Variant &value) const
+{
+    const int type = m_table->GetColumnDefaultType(col);
+    if (type == GRID_TYPE_BUTTON) {
+        const QString name = VariantToText(value);
+        if (name.isEmpty())
+            return QString();
+        const auto &graphics = m_view->Services().graphics;
+        return GraphicDisplayText(graphics ? graphics->GetGraphicFileName(*Doc(), name) : QString());
+    }
+    return FormatCellValue(value, type, 0);
+}
+
 void CDetailsDataItemsPage::UpdateFieldCells(int row)
 {
     const QString item = RowItem(row);
-    if (m_colFirstField < 0 || item.isEmpty())
+    if (m_colFirstField < 0 || item.isEmpty() || !m_table->IsRowFilled(row))
         return;
     const CDetailsValues values = Doc()->ItemValues(item);
     for (int col = m_colFirstField; col < m_colLabel; ++col) {
@@ -453,35 +570,31 @@ void CDetailsDataItemsPage::UpdateFieldCells(int row)
         if (value.IsEmpty())
             m_table->SetItemText(row, col, static_cast<const QString *>(nullptr));
         m_table->SetItemValue(row, col, value);
-        if (m_table->GetColumnDefaultType(col) == 8) {
-            const QString name = VariantToText(value);
-            QString text;
-            if (!name.isEmpty()) {
-                const auto &graphics = m_view->Services().graphics;
-                text = GraphicDisplayText(graphics ? graphics->GetGraphicFileName(*Doc(), name) : QString());
-            }
-            m_table->SetItemText(row, col, text);
-        }
+        if (m_table->GetColumnDefaultType(col) == GRID_TYPE_BUTTON)
+            m_table->SetItemText(row, col, FieldText(col, value));
         m_table->RedrawCell(row, col);
     }
+}
+
+QString CDetailsDataItemsPage::LabelText(const QString &item, bool *italic) const
+{
+    *italic = false;
+    if (GetFolderRelation(item) != 3)
+        return Doc()->GetItemLabel(item);
+    const QString text = Doc()->GetItemRelationship(item, m_folder);
+    if (!text.isEmpty())
+        return text;
+    *italic = true;
+    return Doc()->GetItemLabel(item);
 }
 
 void CDetailsDataItemsPage::UpdateLabelCell(int row)
 {
     const QString item = RowItem(row);
-    if (m_colLabel < 0 || item.isEmpty())
+    if (m_colLabel < 0 || item.isEmpty() || !m_table->IsRowFilled(row))
         return;
-    QString text;
     bool italic = false;
-    if (GetFolderRelation(item) == 3) {
-        text = Doc()->GetItemRelationship(item, m_folder);
-        if (text.isEmpty()) {
-            text = Doc()->GetItemLabel(item);
-            italic = true;
-        }
-    } else {
-        text = Doc()->GetItemLabel(item);
-    }
+    const QString text = LabelText(item, &italic);
     m_table->SetItemText(row, m_colLabel, text);
     QFont font = m_table->GetItemFont(row, m_colLabel);
     if (font.italic() != italic) {
@@ -494,7 +607,7 @@ void CDetailsDataItemsPage::UpdateLabelCell(int row)
 void CDetailsDataItemsPage::UpdateOrderCell(int row)
 {
     const QString item = RowItem(row);
-    if (m_colOrder < 0 || item.isEmpty() || !Doc())
+    if (m_colOrder < 0 || item.isEmpty() || !Doc() || !m_table->IsRowFilled(row))
         return;
     m_table->SetItemText(row, m_colOrder, JobOrders::Of(*Doc()).FormatOrder(item));
     m_table->RedrawCell(row, m_colOrder);
@@ -503,7 +616,7 @@ void CDetailsDataItemsPage::UpdateOrderCell(int row)
 void CDetailsDataItemsPage::UpdateCostPaidCell(int row)
 {
     const QString item = RowItem(row);
-    if (m_colCost < 0 || item.isEmpty() || !Doc())
+    if (m_colCost < 0 || item.isEmpty() || !Doc() || !m_table->IsRowFilled(row))
         return;
     const JobOrders &orders = JobOrders::Of(*Doc());
     if (orders.HasOrder(item)) {
@@ -521,17 +634,19 @@ void CDetailsDataItemsPage::UpdateCostPaidCell(int row)
 void CDetailsDataItemsPage::UpdateCommentCell(int row)
 {
     const QString item = RowItem(row);
-    if (m_colComment < 0 || item.isEmpty() || !Doc())
+    if (m_colComment < 0 || item.isEmpty() || !Doc() || !m_table->IsRowFilled(row))
         return;
     m_table->SetItemText(row, m_colComment, JobOrders::Of(*Doc()).GetPaymentComment(item));
     m_table->RedrawCell(row, m_colComment);
 }
 
+// Rows not filled yet are left alone: they read their subjects when they are filled.
 void CDetailsDataItemsPage::UpdateAllRows(const std::function<void(int)> &update)
 {
     const int rows = m_table->GetRowCount(FALSE);
     for (int row = m_table->GetFixedRowCount(); row < rows; ++row)
-        update(row);
+        if (m_table->IsRowFilled(row))
+            update(row);
 }
 
 // ---- rows --------------------------------------------------------------------------------------------
@@ -554,8 +669,10 @@ void CDetailsDataItemsPage::NumberRows(int from)
 {
     const BOOL redraw = m_table->SetRedraw(FALSE);
     const int rows = m_table->GetRowCount(FALSE);
+    // A row not filled yet is numbered when it is filled (FillGridRow): by its place.
     for (int row = std::max(from, m_table->GetFixedRowCount()); row < rows; ++row)
-        m_table->SetItemValue(row, 0, Variant(std::int32_t(row)));
+        if (m_table->IsRowFilled(row))
+            m_table->SetItemValue(row, 0, Variant(std::int32_t(row)));
     WidenNumberColumn();
     m_table->SetRedraw(redraw);
 }
@@ -574,7 +691,7 @@ void CDetailsDataItemsPage::WidenNumberColumn()
     if (m_table->GetRowCount(TRUE) > rows)
         extent = std::max(extent, m_table->GetCellExtent(rows, 0, nullptr).width());
     if (rows > first) {
-        QFont font = m_table->GetItemFont(first, 0);
+        QFont font = m_table->IsRowFilled(first) ? m_table->GetItemFont(first, 0) : m_table->GetGridFont();
         font.setWeight(QFont::DemiBold);
         const QFontMetrics metrics(font);
         int digit[10];
@@ -583,7 +700,8 @@ void CDetailsDataItemsPage::WidenNumberColumn()
         int widestRow = first;
         int widest = -1;
         for (int row = first; row < rows; ++row) {
-            const Variant value = m_table->GetItemValue(row, 0);
+            // A row not filled yet shows its place (FillGridRow).
+            const Variant value = m_table->IsRowFilled(row) ? m_table->GetItemValue(row, 0) : Variant(std::int32_t(row));
             if (value.Type() != VT_I4 || value.lVal() < 0) {
                 // Not a number of this page's: measure it as the table would.
                 extent = std::max(extent, m_table->GetCellExtent(row, 0, nullptr).width());
@@ -711,7 +829,9 @@ LRESULT CDetailsDataItemsPage::OnTableNotify(int code, void *record)
         break;
     }
     case GRIDN_ROWREMOVING: m_rowIndexValid = false; break;
+    case GRIDN_SORTBEGIN: ReportExceptions([&] { BeginSortRecords(); }); break;
     case GRIDN_SORTEND:
+        EndSortRecords();
         m_rowIndexValid = false;
         NumberRows(1);
         break;

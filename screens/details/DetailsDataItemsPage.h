@@ -17,6 +17,7 @@
 #include "document/details/DetailsFields.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QPixmap>
 #include <QString>
 
@@ -26,9 +27,14 @@
 
 class CItemsSort;
 class CTheDocument;
+struct CItemsListItem;
 class QMimeData;
 
-class CDetailsDataItemsPage : public CDetailsDataView::CPage
+// The table lists a job's subjects as rows without their cells: a row's cells are made and
+// filled from its subject the first time the table needs them (painted, edited, copied...), so a
+// listing costs the row records and the rows shown. Updates for a subject reach only a filled
+// row; a row not yet filled reads its subject as it is when it is filled.
+class CDetailsDataItemsPage : public CDetailsDataView::CPage, private IGridRowFiller
 {
 public:
     /// The table: a grid of its own class, so other code can tell it apart.
@@ -127,6 +133,18 @@ private:
     void SetUpForJob();
     void FillRows();
     void WidenNumberColumn();
+    // The rows' filling (IGridRowFiller).
+    void FillGridRow(int row) override;
+    QString UnfilledCellText(int row, int col) override;
+    // The texts the cells of a subject show.
+    QString FolderText(const QString &item) const;
+    QString ImageText(const QString &item, int imageCount) const;
+    QString FieldText(int col, const Variant &value) const;
+    QString LabelText(const QString &item, bool *italic) const;
+    // The records the table's sort reads, from its start to its end: each listed row's subject
+    // and each field column's field id, looked up once a sort rather than once a key.
+    void BeginSortRecords();
+    void EndSortRecords() { m_sortItems.clear(); m_sortFieldIds.clear(); m_sortFolderNames.clear(); }
     void UpdateFolderCell(int row);
     int GetFolderRelation(const QString &item) const;
     void UpdateImageCell(int row);
@@ -178,4 +196,7 @@ private:
     bool m_matchMoving = false;
     int m_drawSuspended = 0;
     DragRunner m_dragRunner;
+    std::vector<const CItemsListItem *> m_sortItems; // by row; empty outside a sort
+    std::vector<QString> m_sortFieldIds;             // by column
+    QHash<QString, QString> m_sortFolderNames;       // home folder id to name
 };

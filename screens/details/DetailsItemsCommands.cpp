@@ -380,7 +380,8 @@ QString CDetailsDataItemsPage::EnsureRowItem(int row)
     UpdateFolderCell(row);
     UpdateImageCell(row);
     m_table->SetItemValue(row, 0, Variant(std::int32_t(row)));
-    m_table->AutoSizeColumn(0, NumberColumnWidth());
+    // The table's own sizing of column 0, without filling every row to measure it.
+    WidenNumberColumn();
     if (m_rowIndexValid)
         m_rowIndex[item] = row;
     return item;

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace detailstest;
 
@@ -526,5 +527,144 @@ TEST_F(DetailsTable, RowNumbersOfThreeDigitsShowWhole)
         const QFontMetrics metrics(table->GetItemFont(row, 0));
         EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, cell.width() - 2 - 2 * margin), text)
             << row << ": " << cell.width() << " wide";
+    }
+}
+
+// ---- rows filled when the table needs them -------------------------------------------------------------
+
+namespace {
+
+// Three hundred subjects made out of surname order (S000 to S299, ages by surname), listed under
+// "All": sorted by their (empty) folders, then by surname, row r shows S<r - 1>.
+class DetailsLargeTable : public DetailsTable
+{
+protected:
+    static constexpr int kSubjects = 300;
+
+    void SetUp() override
+    {
+        DetailsTable::SetUp();
+        UseSurnameAndAge();
+        for (int i = 0; i < kSubjects; ++i) {
+            const int n = (i * 7) % kSubjects;
+            CDetailsValues values;
+            values.SetValue(QStringLiteral("F-SURNAME"), Variant(Surname(n)));
+            values.SetValue(QStringLiteral("F-AGE"), Variant(std::int32_t(1000 + n)));
+            doc->AddItem(QString(), QString(), values);
+        }
+        Build();
+        view->ShowAllItems();
+        ASSERT_EQ(RowCount(), kSubjects);
+    }
+    static QString Surname(int n) { return QStringLiteral("S%1").arg(n, 3, 10, QLatin1Char('0')); }
+    int AgeColumn() const { return page->FirstFieldColumn() + 1; }
+    QString JobSurname(int row) const
+    {
+        return VariantToText(doc->GetItemValue(page->RowItem(row), QStringLiteral("F-SURNAME")));
+    }
+
+    QImage Painted() { return table->viewport()->grab().toImage(); }
+    void Wheel(int notches)
+    {
+        const QPoint at = table->viewport()->rect().center();
+        QWheelEvent wheel(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &wheel);
+        QApplication::processEvents();
+    }
+    std::vector<int> ShownRows() const
+    {
+        const GRID_RANGE shown = table->GetVisibleNonFixedCellRange();
+        std::vector<int> rows;
+        for (int row = shown.minRow; row <= std::min(shown.maxRow, RowCount()); ++row)
+            rows.push_back(row);
+        return rows;
+    }
+    // The shown rows as painted show their subjects' numbers and surnames from the job: the
+    // texts are those, and the picture is the one those texts give when set on the rows again.
+    void ExpectShownRowsShowTheirSubjects()
+    {
+        const QImage shown = Painted();
+        for (int row : ShownRows()) {
+            const QString surname = JobSurname(row);
+            EXPECT_EQ(table->GetItemText(row, 0), QString::number(row));
+            EXPECT_EQ(table->GetItemText(row, SurnameColumn()), surname) << "row " << row;
+            table->SetItemText(row, SurnameColumn(), surname);
+        }
+        EXPECT_TRUE(shown == Painted()) << "a row was painted with another subject's surname";
+    }
+};
+
+} // namespace
+
+TEST_F(DetailsLargeTable, ARowPaintedAfterAScrollShowsItsOwnSubject)
+{
+    ExpectShownRowsShowTheirSubjects();
+    // (Sizing the number column fills the one row whose number it measures.)
+    for (int row = 150; row <= RowCount(); ++row)
+        ASSERT_FALSE(table->IsRowFilled(row)) << "row " << row << " filled before it was shown";
+    Wheel(60); // 180 rows down; the table paints the rows it scrolled to
+    const std::vector<int> shown = ShownRows();
+    ASSERT_GT(shown.front(), 150);
+    ExpectShownRowsShowTheirSubjects();
+    for (int row : shown)
+        EXPECT_EQ(table->GetItemText(row, SurnameColumn()), Surname(row - 1));
+    EXPECT_FALSE(table->IsRowFilled(shown.front() - 20)) << "rows scrolled past are not filled";
+}
+
+TEST_F(DetailsLargeTable, AnEditOfARowNeverPaintedWritesToItsSubject)
+{
+    const int row = 240;
+    ASSERT_FALSE(table->IsRowFilled(row));
+    const QString subject = page->RowItem(row);
+    Type(row, AgeColumn(), QStringLiteral("77"));
+    EXPECT_EQ(doc->GetItemValue(subject, QStringLiteral("F-AGE")).lVal(), 77);
+    EXPECT_EQ(VariantToText(doc->GetItemValue(subject, QStringLiteral("F-SURNAME"))), Surname(row - 1));
+    EXPECT_EQ(table->GetItemText(row, AgeColumn()), QStringLiteral("77"));
+    // No other subject took the value.
+    EXPECT_EQ(doc->GetItemValue(page->RowItem(row - 1), QStringLiteral("F-AGE")).lVal(), 1000 + row - 2);
+    EXPECT_EQ(doc->GetItemValue(page->RowItem(row + 1), QStringLiteral("F-AGE")).lVal(), 1000 + row);
+    ExpectShownRowsShowTheirSubjects();
+}
+
+TEST_F(DetailsLargeTable, ASubjectChangedElsewhereWhileItsRowIsNotFilledShowsTheNewValue)
+{
+    const int row = 200;
+    ASSERT_FALSE(table->IsRowFilled(row));
+    doc->SetItemValue(page->RowItem(row), QStringLiteral("F-SURNAME"), Variant(QStringLiteral("Changed")));
+    EXPECT_FALSE(table->IsRowFilled(row)) << "an update of a row not shown need not fill it";
+    Wheel(65);
+    const std::vector<int> shown = ShownRows();
+    ASSERT_TRUE(std::find(shown.begin(), shown.end(), row) != shown.end());
+    ExpectShownRowsShowTheirSubjects();
+    EXPECT_EQ(table->GetItemText(row, SurnameColumn()), QStringLiteral("Changed"));
+
+    // A filled row follows its subject at once.
+    doc->SetItemValue(page->RowItem(row + 1), QStringLiteral("F-SURNAME"), Variant(QStringLiteral("Again")));
+    EXPECT_EQ(table->GetItemText(row + 1, SurnameColumn()), QStringLiteral("Again"));
+    ExpectShownRowsShowTheirSubjects();
+}
+
+TEST_F(DetailsLargeTable, ASortByAHeadingThenAScrollShowsTheRowsInOrder)
+{
+    for (const bool ascending : {false, true}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        // The table is sorted by folder (then surname): a click on Age sorts by age ascending,
+        // a second one descending.
+        Click(0, AgeColumn());
+        if (!ascending)
+            Click(0, AgeColumn());
+        ASSERT_EQ(table->GetSortColumn(), AgeColumn());
+        ASSERT_EQ(bool(table->GetSortAscending()), ascending);
+        Wheel(ascending ? 40 : 70);
+        const std::vector<int> shown = ShownRows();
+        ASSERT_GT(shown.front(), 100);
+        ExpectShownRowsShowTheirSubjects();
+        for (int row : shown) {
+            const int n = ascending ? row - 1 : kSubjects - row;
+            EXPECT_EQ(table->GetItemText(row, SurnameColumn()), Surname(n)) << "row " << row;
+            EXPECT_EQ(table->GetItemText(row, AgeColumn()), QString::number(1000 + n)) << "row " << row;
+        }
+        table->EnsureVisible(1, 0);
     }
 }
