@@ -3,6 +3,7 @@
 #include "color/IcmRender.h"
 #include "composite/Page.h"
 #include "composite/PageFrames.h"
+#include "common/DecodeReduction.h"
 #include "common/MyException.h"
 #include "common/Utilities.h"
 #include "images/ImagesList.h"
@@ -136,21 +137,9 @@ QRect CropScaleWindow(int width, int height, const CROPSCALE &crop)
 
 int PrintDecodeReduction(QSize picture, const CROPSCALE &crop, QSizeF cell)
 {
-    if (picture.isEmpty() || !(cell.width() > 0) || !(cell.height() > 0))
-        return 1;
-    int best = 8;
-    for (const QSize size : {picture, picture.transposed()}) {
-        const QRect window = CropScaleWindow(size.width(), size.height(), crop);
-        if (window.isEmpty())
-            return 1;
-        int d = best;
-        while (d > 1
-               && (size.width() % d != 0 || size.height() % d != 0 || double(window.width()) / d < cell.width()
-                   || double(window.height()) / d < cell.height()))
-            d /= 2;
-        best = d;
-    }
-    return best;
+    return DecodeReduction(
+        picture, [&crop](QSize size) { return CropScaleWindow(size.width(), size.height(), crop); }, cell,
+        DecodeFit::WholeWindowExactly);
 }
 
 std::shared_ptr<IBitmap> ApplyCropScale(const std::shared_ptr<IBitmap> &bitmap, const CROPSCALE &crop)

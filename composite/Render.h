@@ -90,7 +90,8 @@ QRect CropScaleWindow(int width, int height, const CROPSCALE &crop);
 /// has, in either orientation of the picture (it may be turned upright after the decode), and
 /// that divides both sides exactly, so that the picture keeps its proportions to the pixel.
 /// However its holder fits it (inside, filling or stretched), the picture then gets no fewer
-/// pixels than it is drawn with. 1 for an empty cell, picture or window.
+/// pixels than it is drawn with. 1 for an empty cell, picture or window. (DecodeReduction with
+/// DecodeFit::WholeWindowExactly, common/DecodeReduction.h.)
 int PrintDecodeReduction(QSize picture, const CROPSCALE &crop, QSizeF cell);
 
 /// The bitmap cut and scaled as the crop record says: the same bitmap for the identity

@@ -1,6 +1,6 @@
 #include "export/ExportPicturesAhead.h"
 
-#include "common/Utilities.h"
+#include "common/DecodeReduction.h"
 #include "common/WorkerPool.h"
 #include "composite/Render.h"
 #include "document/Document.h"
@@ -12,20 +12,9 @@
 
 int ExportDecodeReduction(QSize picture, const CROPSCALE &crop, QSize out)
 {
-    if (out.isEmpty() || picture.isEmpty())
-        return 1;
-    int best = 8;
-    for (const QSize size : {picture, picture.transposed()}) {
-        const QRect window = CropScaleWindow(size.width(), size.height(), crop);
-        if (window.isEmpty())
-            return 1;
-        const QRect cut = FitAspectInside(QRect(QPoint(0, 0), window.size()), out.width(), out.height());
-        int d = 8;
-        while (d > 1 && (cut.width() / d < out.width() || cut.height() / d < out.height()))
-            d /= 2;
-        best = std::min(best, d);
-    }
-    return best;
+    return DecodeReduction(
+        picture, [&crop](QSize size) { return CropScaleWindow(size.width(), size.height(), crop); }, QSizeF(out),
+        DecodeFit::CutToWantedAspect);
 }
 
 ExportPicturesAhead::ExportPicturesAhead(std::size_t count, std::function<Job(std::size_t)> prepare, int ahead)

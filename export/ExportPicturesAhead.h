@@ -28,7 +28,7 @@ class IBitmap;
 /// The divisor (1, 2, 4 or 8) of each side of a picture of pixel size `picture` for an export
 /// that takes the window crop shows, cuts it to out's aspect and scales that to out: the
 /// largest that leaves the cut at least out, whichever way up the picture is turned. 1 when
-/// out is empty.
+/// out is empty. (DecodeReduction with DecodeFit::CutToWantedAspect, common/DecodeReduction.h.)
 int ExportDecodeReduction(QSize picture, const CROPSCALE &crop, QSize out);
 
 class ExportPicturesAhead

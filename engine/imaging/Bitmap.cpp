@@ -35,14 +35,79 @@ int DpmFromDpi(double dpi) { return dpi > 0 ? int(std::lround(dpi / 0.0254)) : 0
 
 // Qt draws a scaled 24-bit picture through its generic pixel fetch, four times slower than a 32-bit
 // one: the 30 portraits of a class page at 300 pixels per inch took 89 ms against 20. A scaled draw
-// of such a picture converts the part it reads to 32 bits first (Qt's own conversion, a fraction of
-// a millisecond for a portrait) and draws that.
+// of such a picture converts the part it reads to 32 bits first (Qt's own conversion) and draws that.
+//
+// Converted whole, a portrait's part is megabytes written out to memory and read back by the draw,
+// which cost more than the draw itself. Drawn smoothly with a scale and no turn, the part goes in bands
+// of rows instead: each band converts the rows that its lines of the target sample (a cache's worth)
+// and draws those lines only, clipped in device pixels. The image each band draws has the part's size,
+// with rows outside the band left unread, so every target pixel is computed by the same arithmetic as
+// from the part converted whole, and drawn once.
+constexpr qsizetype BandBytes = qsizetype(256) << 10;
+
+void DrawPartInBands(QPainter &painter, const QRectF &dest, const QImage &image, const QRect &part,
+                     const QRectF &from)
+{
+    const QTransform t = painter.combinedTransform();
+    // The target's device rows, and for each the source row its centre samples (bilinear: that row
+    // and the next).
+    const double top = t.m22() * dest.top() + t.dy(), height = t.m22() * dest.height();
+    const double perRow = from.height() / height;
+    const auto sourceRow = [&](int y) { return int(std::floor(from.top() + (y + 0.5 - top) * perRow - 0.5)); };
+    const QRect across = t.mapRect(dest).toAlignedRect().adjusted(-1, 0, 1, 0);
+    int first = int(std::floor(top)), last = int(std::ceil(top + height)) - 1;
+    if (painter.hasClipping()) {
+        const QRect clip = t.mapRect(painter.clipBoundingRect()).toAlignedRect();
+        first = std::max(first, clip.top() - 1);
+        last = std::min(last, clip.bottom() + 1);
+    }
+    const qsizetype rowBytes = qsizetype(part.width()) * 4;
+    const int bandRows = int(std::max<qsizetype>(8, BandBytes / rowBytes));
+    // Lines per band so that the rows they sample (and two on either side, whatever the rounding)
+    // fill the band.
+    const int linesPerBand = std::max(1, int(double(bandRows - 5) / perRow));
+    const QRectF inPart = from.translated(-part.topLeft());
+    const int partRows = part.height();
+    for (int line = first; line <= last; line += linesPerBand) {
+        const int end = std::min(last + 1, line + linesPerBand);
+        const int low = std::clamp(sourceRow(line) - 2, part.top(), part.bottom() + 1);
+        const int high = std::clamp(sourceRow(end - 1) + 4, part.top(), part.bottom() + 1);
+        if (high <= low)
+            continue;
+        const QImage rows(image.constScanLine(low) + 3 * part.left(), part.width(), high - low, image.bytesPerLine(),
+                          QImage::Format_RGB888);
+        const QImage band = rows.convertToFormat(QImage::Format_RGB32);
+        painter.save();
+        painter.resetTransform();
+        painter.setClipRect(QRect(across.left(), line, across.width(), end - line), Qt::IntersectClip);
+        painter.setTransform(t);
+        if (band.isNull()) {
+            painter.drawImage(dest, image, from); // no memory for the band: Qt's own fetch
+        } else {
+            // The part's own size over the band's pixels: rows low to high of the part lie in the band,
+            // and the clip keeps Qt to the lines that sample those rows.
+            const quintptr before = quintptr(low - part.top()) * quintptr(band.bytesPerLine());
+            const auto *origin = reinterpret_cast<const uchar *>(reinterpret_cast<quintptr>(band.constBits()) - before);
+            painter.drawImage(dest, QImage(origin, part.width(), partRows, band.bytesPerLine(), QImage::Format_RGB32),
+                              inPart);
+        }
+        painter.restore();
+    }
+}
+
 void DrawPicturePixels(QPainter &painter, const QRectF &dest, const QImage &image, const QRectF &from)
 {
-    const bool scaled = painter.combinedTransform().type() > QTransform::TxTranslate || dest.size() != from.size();
+    const QTransform t = painter.combinedTransform();
+    const bool scaled = t.type() > QTransform::TxTranslate || dest.size() != from.size();
     const QRect part = from.toAlignedRect().intersected(image.rect());
     if (image.format() != QImage::Format_RGB888 || !scaled || part.isEmpty()) {
         painter.drawImage(dest, image, from);
+        return;
+    }
+    if (t.type() <= QTransform::TxScale && t.m22() > 0 && t == painter.deviceTransform() && dest.height() > 0
+        && from.height() > 0 && painter.testRenderHint(QPainter::SmoothPixmapTransform)
+        && qsizetype(part.width()) * 4 * part.height() > 2 * BandBytes) {
+        DrawPartInBands(painter, dest, image, part, from);
         return;
     }
     // A view of the part, without a copy; the conversion makes the only one.

@@ -527,6 +527,65 @@ TEST(ImagingOperations, ScaledDrawsOfPartsLandWhereTheWholePictureWould)
     }
 }
 
+// A large picture's part is converted and drawn in bands of rows: each target pixel must come out as
+// from the part converted whole, none left out at a band's edge and none drawn twice (which a painter's
+// opacity would show), through reductions, enlargements, crops past the edges, clips and scaling painters.
+TEST(ImagingOperations, LargePicturesDrawInBandsAsFromThePartWhole)
+{
+    QImage photo(420, 1300, QImage::Format_RGB888);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb((x * 3 + y) & 0xFF, (y * 5 + x / 7) & 0xFF, ((x ^ y) * 7) & 0xFF));
+    auto bmp = CreateBitmap();
+    bmp->SetImage(photo);
+    ASSERT_EQ(bmp->GetImage().format(), QImage::Format_RGB888);
+
+    struct Case {
+        const char *what;
+        QRectF dest, source;
+        double painterScale;
+        QRectF clip; // none when empty
+        double opacity;
+    };
+    const Case cases[] = {
+        {"a strong reduction", QRectF(3.3, 4.6, 72.4, 230.2), QRectF(0, 0, 420, 1300), 1, {}, 1},
+        {"a mild reduction, half opaque", QRectF(1.5, 2.25, 300.5, 700.7), QRectF(0, 0, 420, 1300), 1, {}, 0.5},
+        {"a fractional crop", QRectF(2, 2, 200, 500), QRectF(20.3, 35.7, 350.5, 1100.2), 1, {}, 1},
+        {"past the picture's edges", QRectF(5, 5, 150, 400), QRectF(-12, -30, 450, 1350), 1, {}, 1},
+        {"clipped, half opaque", QRectF(0, -100, 260, 800), QRectF(0, 0, 420, 1300), 1, QRectF(10.5, 40.3, 200, 500.4),
+         0.5},
+        {"the painter scales", QRectF(0, 0, 120, 380), QRectF(10, 20, 400, 1270), 1.7, {}, 1},
+        {"an enlargement of a part", QRectF(1, 1, 250, 700), QRectF(10, 100, 400, 900), 1.3, {}, 0.5},
+    };
+    for (const Case &c : cases) {
+        const QRect part = c.source.toAlignedRect().intersected(photo.rect());
+        const QImage part32 = photo.copy(part).convertToFormat(QImage::Format_RGB32);
+        QImage drawn(340, 720, QImage::Format_ARGB32_Premultiplied), expected = drawn;
+        drawn.fill(Qt::white);
+        expected.fill(Qt::white);
+        for (QImage *target : {&drawn, &expected}) {
+            QPainter p(target);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.setOpacity(c.opacity);
+            p.scale(c.painterScale, c.painterScale);
+            if (!c.clip.isEmpty())
+                p.setClipRect(c.clip);
+            if (target == &drawn)
+                bmp->Draw(p, c.dest, c.source);
+            else
+                p.drawImage(c.dest, part32, c.source.translated(-part.topLeft()));
+        }
+        int differing = 0, painted = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                differing += drawn.pixel(x, y) != expected.pixel(x, y);
+                painted += drawn.pixel(x, y) != qRgb(255, 255, 255);
+            }
+        EXPECT_EQ(differing, 0) << c.what;
+        EXPECT_GT(painted, 10000) << c.what;
+    }
+}
+
 TEST(ImagingOperations, CopiesAreDeepAndRectanglesAreCut)
 {
     auto a = OperationsBitmapOf(Gradient(8, 6));
