@@ -386,12 +386,16 @@ QString TextPoolFront::Share(const char *bytes, qsizetype length)
         return place.text;
     }
     QString text = m_pool.Share(bytes, length, hash);
-    // A text that keeps being met keeps its place against a few others met once each.
+    // A text that keeps being met keeps its place against a few others met once each; a free
+    // place takes a text met twice in a row there (its hash noted the first time), so that texts
+    // met once each do not take turns in it.
     if (place.worth > 0) {
         --place.worth;
-    } else {
+    } else if (place.candidate == hash) {
         place.text = text;
         place.hash = hash;
+    } else {
+        place.candidate = hash;
     }
     return text;
 }

@@ -233,6 +233,7 @@ private:
         QString text;
         std::uint32_t hash = 0;
         std::uint32_t worth = 0; // meetings again, less misses at the place; 0 gives it up
+        std::uint32_t candidate = 0; // the hash of the text last met at a free place
     };
     static constexpr std::size_t kPlaces = 4096;
     TextPool &m_pool;
