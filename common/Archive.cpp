@@ -313,9 +313,13 @@ void WriteArchiveString(Archive &ar, const QString &text)
     WriteUtf16Units(ar, text);
 }
 
-QString ReadCString(Archive &ar) { return ReadCString(ar, nullptr); }
+QString ReadCString(Archive &ar) { return ReadCString(ar, static_cast<TextPool *>(nullptr)); }
 
-QString ReadCString(Archive &ar, TextPool *pool)
+namespace {
+
+// ReadCString with share(bytes, length) giving a short ASCII text (null: none shares them).
+template <typename Share>
+QString ReadCStringSharing(Archive &ar, const Share &share)
 {
     bool utf16 = false;
     const std::uint32_t length = ReadLengthPrefix(ar, &utf16);
@@ -329,12 +333,18 @@ QString ReadCString(Archive &ar, TextPool *pool)
             throw TArchiveException(TArchiveException::EndOfFile);
         char bytes[kShortText];
         ar.ReadBytes(bytes, length);
-        if (pool && IsAscii(bytes, length))
-            return pool->Share(bytes, qsizetype(length));
+        if (share && IsAscii(bytes, length))
+            return share->Share(bytes, qsizetype(length));
         return text::FromWindows1252(bytes, length);
     }
     return text::FromWindows1252(ar.ReadByteArray(length));
 }
+
+} // namespace
+
+QString ReadCString(Archive &ar, TextPool *pool) { return ReadCStringSharing(ar, pool); }
+
+QString ReadCString(Archive &ar, TextPoolFront *front) { return ReadCStringSharing(ar, front); }
 
 namespace {
 
@@ -362,7 +372,48 @@ bool SameAscii(const QString &text, const char *bytes, qsizetype length)
 
 QString TextPool::Share(const char *bytes, qsizetype length)
 {
+    return Share(bytes, length, HashUnits(bytes, length));
+}
+
+QString TextPoolFront::Share(const char *bytes, qsizetype length)
+{
     const std::uint32_t hash = HashUnits(bytes, length);
+    // The place by the hash's middle bits: the pool's shard takes the top ones, its slot the low.
+    Place &place = m_places[(hash >> 8) & (kPlaces - 1)];
+    if (place.hash == hash && place.text.size() == length && SameAscii(place.text, bytes, length)) {
+        if (place.worth < 3)
+            ++place.worth;
+        return place.text;
+    }
+    QString text = m_pool.Share(bytes, length, hash);
+    // A text that keeps being met keeps its place against a few others met once each; a free
+    // place takes a text met twice in a row there (its hash noted the first time), so that texts
+    // met once each do not take turns in it.
+    if (place.worth > 0) {
+        --place.worth;
+    } else if (place.candidate == hash) {
+        place.text = text;
+        place.hash = hash;
+    } else {
+        place.candidate = hash;
+    }
+    return text;
+}
+
+void TextPool::Reserve(std::size_t count)
+{
+    // The shards fill evenly (by hash); each takes its share of the count and a little more.
+    const std::size_t share = count / (1u << kShardBits) + count / (1u << (kShardBits + 3)) + 1;
+    for (Shard &shard : m_shards) {
+        const std::lock_guard<std::mutex> held(shard.lock);
+        const std::size_t texts = shard.texts.size() + share;
+        if (texts * 4 > shard.table.size() * 3)
+            shard.Grow((texts * 4 + 2) / 3);
+    }
+}
+
+QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash)
+{
     // The shard by the hash's top bits, the slot by its low ones: the two do not correlate.
     Shard &shard = m_shards[hash >> (32 - kShardBits)];
     const std::lock_guard<std::mutex> held(shard.lock);
@@ -394,13 +445,13 @@ std::size_t TextPool::Size() const
     return size;
 }
 
-void TextPool::Shard::Grow()
+void TextPool::Shard::Grow(std::size_t atLeast)
 {
     // Half again as large each time (any size will do, not only powers of two): a pool of a
     // large job's ids ends between half and three quarters full, not between three eighths
     // and three quarters. The texts get room for as many as the table takes before it grows
     // again, so they are not moved, nor left with up to half their room unused, on the way.
-    std::vector<Slot> grown(std::max<std::size_t>(64, table.size() + table.size() / 2));
+    std::vector<Slot> grown(std::max<std::size_t>({64, table.size() + table.size() / 2, atLeast}));
     const std::size_t size = grown.size();
     for (const Slot &slot : table) {
         if (slot.text == 0)

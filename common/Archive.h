@@ -26,6 +26,7 @@
 namespace jvq {
 
 class RecentTexts;
+class TextPoolFront;
 
 // The archive's error. Short reads raise EndOfFile; a record version or VARIANT type that
 // the reader does not know raises BadSchema; an array the reader cannot build raises Unknown.
@@ -190,8 +191,14 @@ public:
     // The pooled text equal to the length bytes, all ASCII (below 0x80); added when new.
     QString Share(const char *bytes, qsizetype length);
     std::size_t Size() const;
+    // Room for count texts more than the pool holds, so that it does not grow on the way to them
+    // (a read that knows how many records it holds says so before it reads them).
+    void Reserve(std::size_t count);
 
 private:
+    friend class TextPoolFront;
+    QString Share(const char *bytes, qsizetype length, std::uint32_t hash);
+
     struct Slot {
         std::uint32_t hash = 0;
         std::uint32_t text = 0; // index into texts plus one; 0 for an empty slot
@@ -200,12 +207,37 @@ private:
         mutable std::mutex lock;
         std::vector<QString> texts;
         std::vector<Slot> table; // open addressing, at most three quarters full
-        void Grow();
+        // At least half again as large, and at least atLeast slots.
+        void Grow(std::size_t atLeast = 0);
         // The slot a hash starts from: the bits below the shard's decide.
         static std::size_t Home(std::uint32_t hash, std::size_t size) { return hashslots::Home(hash << kShardBits, size); }
     };
     static constexpr int kShardBits = 4;
     Shard m_shards[1 << kShardBits];
+};
+
+// One thread's way into the pool: the texts it met again and again (the few field ids of
+// every subject's values, the folders that file thousands of subjects) are kept here and
+// handed out without the pool's locks. A text earns its place by being met again; one met
+// once (most of a large job's ids) soon gives it up. For one thread; the pool outlives it.
+class TextPoolFront
+{
+public:
+    explicit TextPoolFront(TextPool &pool) : m_pool(pool) {}
+    // As TextPool::Share.
+    QString Share(const char *bytes, qsizetype length);
+    TextPool &Pool() const { return m_pool; }
+
+private:
+    struct Place {
+        QString text;
+        std::uint32_t hash = 0;
+        std::uint32_t worth = 0; // meetings again, less misses at the place; 0 gives it up
+        std::uint32_t candidate = 0; // the hash of the text last met at a free place
+    };
+    static constexpr std::size_t kPlaces = 4096;
+    TextPool &m_pool;
+    std::vector<Place> m_places = std::vector<Place>(kPlaces);
 };
 
 // The texts of a long read's values that repeat (the first names, classes and teachers of
@@ -227,6 +259,8 @@ private:
 
 // As ReadCString; a short text of ASCII characters comes from the pool when one is given.
 QString ReadCString(Archive &ar, TextPool *pool);
+// The same through a thread's front to a pool (none when null).
+QString ReadCString(Archive &ar, TextPoolFront *front);
 
 inline void WriteVariant(Archive &ar, const Variant &value) { ar.WriteVariant(value); }
 inline void ReadVariant(Archive &ar, Variant &value) { ar.ReadVariant(value); }

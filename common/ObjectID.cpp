@@ -197,6 +197,7 @@ void WriteObjectID(jvq::Archive &archive, const QString &id)
 
 namespace {
 thread_local jvq::TextPool *t_idPool = nullptr;
+thread_local jvq::TextPoolFront *t_idFront = nullptr; // this thread's way into t_idPool
 thread_local jvq::RecentTexts *t_recentTexts = nullptr;
 thread_local TSharedArray<QString> *t_recentIds = nullptr;
 }
@@ -205,16 +206,18 @@ QString ReadObjectID(jvq::Archive &archive)
 {
     // The error names the record's own header and line, as files reported it before.
     jvq::ReadVersion(archive, {1}, "ObjectID", 74);
-    return jvq::ReadCString(archive, t_idPool);
+    return jvq::ReadCString(archive, t_idFront);
 }
 
 ObjectIDReadPool::ObjectIDReadPool()
 {
     if (!t_idPool) {
         m_pool = std::make_unique<jvq::TextPool>();
+        m_front = std::make_unique<jvq::TextPoolFront>(*m_pool);
         m_recent = std::make_unique<jvq::RecentTexts>();
         m_recentIds = std::make_unique<TSharedArray<QString>>();
         t_idPool = m_pool.get();
+        t_idFront = m_front.get();
         t_recentTexts = m_recent.get();
         t_recentIds = m_recentIds.get();
     }
@@ -224,6 +227,7 @@ ObjectIDReadPool::~ObjectIDReadPool()
 {
     if (m_pool) {
         t_idPool = nullptr;
+        t_idFront = nullptr;
         t_recentTexts = nullptr;
         t_recentIds = nullptr;
     }
@@ -231,18 +235,26 @@ ObjectIDReadPool::~ObjectIDReadPool()
 
 jvq::TextPool *ObjectIDReadPool::Current() { return t_idPool; }
 
+void ObjectIDReadPool::ExpectNew(std::size_t count)
+{
+    if (t_idPool && count > 0)
+        t_idPool->Reserve(count);
+}
+
 jvq::RecentTexts *ObjectIDReadPool::RecentValueTexts() { return t_recentTexts; }
 
 TSharedArray<QString> *ObjectIDReadPool::RecentIDList() { return t_recentIds; }
 
 ObjectIDReadPoolUse::ObjectIDReadPoolUse(jvq::TextPool *pool)
-    : m_before(t_idPool), m_recentBefore(t_recentTexts), m_recentIdsBefore(t_recentIds)
+    : m_before(t_idPool), m_frontBefore(t_idFront), m_recentBefore(t_recentTexts), m_recentIdsBefore(t_recentIds)
 {
     t_idPool = pool;
     if (pool) {
+        m_front = std::make_unique<jvq::TextPoolFront>(*pool);
         m_recent = std::make_unique<jvq::RecentTexts>();
         m_recentIds = std::make_unique<TSharedArray<QString>>();
     }
+    t_idFront = m_front.get();
     t_recentTexts = m_recent.get();
     t_recentIds = m_recentIds.get();
 }
@@ -250,6 +262,7 @@ ObjectIDReadPoolUse::ObjectIDReadPoolUse(jvq::TextPool *pool)
 ObjectIDReadPoolUse::~ObjectIDReadPoolUse()
 {
     t_idPool = m_before;
+    t_idFront = m_frontBefore;
     t_recentTexts = m_recentBefore;
     t_recentIds = m_recentIdsBefore;
 }

@@ -19,6 +19,7 @@
 namespace jvq {
 class Archive;
 class TextPool;
+class TextPoolFront;
 class RecentTexts;
 }
 
@@ -118,6 +119,9 @@ public:
 
     /// The pool in use on the calling thread; null when none.
     static jvq::TextPool *Current();
+    /// A read on the calling thread is about to meet about count ids the pool has not met: the
+    /// pool makes room for them at once (nothing when no pool is in use).
+    static void ExpectNew(std::size_t count);
     /// While a pool is in use on the calling thread: the recent texts of that thread, which the
     /// values read share (see jvq::RecentTexts); null otherwise.
     static jvq::RecentTexts *RecentValueTexts();
@@ -128,6 +132,7 @@ public:
 
 private:
     std::unique_ptr<jvq::TextPool> m_pool; // null when an outer pool is in use
+    std::unique_ptr<jvq::TextPoolFront> m_front;
     std::unique_ptr<jvq::RecentTexts> m_recent;
     std::unique_ptr<TSharedArray<QString>> m_recentIds;
 };
@@ -145,8 +150,10 @@ public:
 
 private:
     jvq::TextPool *m_before;
+    jvq::TextPoolFront *m_frontBefore;
     jvq::RecentTexts *m_recentBefore;
     TSharedArray<QString> *m_recentIdsBefore;
+    std::unique_ptr<jvq::TextPoolFront> m_front;
     std::unique_ptr<jvq::RecentTexts> m_recent;
     std::unique_ptr<TSharedArray<QString>> m_recentIds;
 };

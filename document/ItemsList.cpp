@@ -78,6 +78,7 @@ void ReadItemsList(jvq::Archive &ar, CItemsList &list)
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 + records::MinIdBytes + 1 + 6 + (2 + 6 + 6));
     list.Reserve(records::RoomFor(ar, count));
+    ObjectIDReadPool::ExpectNew(records::RoomFor(ar, count));
     for (std::int32_t i = 0; i < count; ++i) {
         CItemsList::ITEM item;
         const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kItemsSource, 354);

@@ -367,9 +367,10 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
     for (std::int32_t i = 0; i < count; ++i) {
         const QString member = ReadObjectID(ar);
         const QString owner = ReadObjectID(ar);
-        if (links.FindOwner(member))
+        // SetOwner for a member not yet read, which Insert finds out in the same look-up.
+        if (!links.m_owners.Insert(member, owner))
             records::ThrowBadIndex("ObjectLinksOneMany", 160);
-        links.SetOwner(member, owner);
+        links.m_members.FindOrAdd(owner).push_back(member);
     }
     links.m_members.ShrinkValues();
 }

@@ -839,9 +839,14 @@ void CImagesList::Read(Archive &ar)
     ar.ReadUInt32();
     const std::int32_t count = ar.ReadInt32();
     // Room for the records told, up to a bound (the count is the file's word, not yet proven
-    // by the records themselves): no index is rehashed as it fills.
-    const std::size_t expected = std::size_t(std::clamp(count, 0, 1 << 16));
+    // by the records themselves): as many as the bytes left can hold when the archive knows
+    // them, else a few thousand. No index is rehashed as it fills.
+    constexpr std::uint64_t kLeastRecordBytes = 40; // version, id, number, empty name, crop
+    const auto left = ar.BytesLeft();
+    const std::size_t expected = std::size_t(
+        std::clamp<std::int64_t>(count, 0, left ? std::int64_t(*left / kLeastRecordBytes) : std::int64_t(1) << 16));
     Reserve(expected);
+    ObjectIDReadPool::ExpectNew(expected);
     // Every record is read first, then added: the ids all at once (the id index fills its
     // slots in their order), then the rest record by record in the file's order. A bad
     // record ends the reading; the records before it are added before its error is thrown,

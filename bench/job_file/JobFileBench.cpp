@@ -57,8 +57,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <set>
 #include <vector>
@@ -638,19 +640,30 @@ std::uint64_t PeakResidentBytes()
     return 0;
 }
 
-// Opens the job at path once (read-write, as the Open command does) and prints the seconds of the open
-// and the process's peak resident memory; exit 1 when it did not open.
+// The CPU seconds of every thread of the process so far (user and system).
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Opens the job at path once (read-write, as the Open command does) and prints the seconds of the open,
+// the process's peak resident memory and the CPU seconds of the open (all its threads); exit 1 when it
+// did not open.
 int OpenOnce(const QString &path)
 {
     HeadlessJobApplication app;
     app.filesPath = QFileInfo(path).absolutePath();
     CTheDocument doc(&app);
     InstallImagesJobPart(doc);
+    const double cpuStart = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (!doc.OpenFile(path, false))
         return 1;
     const double seconds = benchharness::SecondsSince(start);
-    std::printf("%.6f %llu\n", seconds, static_cast<unsigned long long>(PeakResidentBytes()));
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    std::printf("%.6f %llu %.6f\n", seconds, static_cast<unsigned long long>(PeakResidentBytes()), cpu);
     std::fflush(stdout);
     doc.CloseFile();
     return 0;
@@ -661,7 +674,8 @@ int OpenOnce(const QString &path)
 // A user opens a job in a program that has not held it: every page of its memory is new to the
 // process, and so is every page of a json.load in a Python started for it. Each round starts one
 // process for each side; each times its own open or load (its start-up is not timed) and reports
-// its peak resident memory. Limits: the open <= 0.5 x json.load, its peak <= 3 x the job's live
+// its peak resident memory and the CPU time of its open (or load), every thread counted. Limits: the
+// open <= 0.5 x json.load on the wall clock and in CPU time, its peak <= 3 x the job's live
 // bytes (the size of its file saved afresh), and from 100,000 to 300,000 subjects and images the open grows at most 1.2 x as json.load
 // grows (both grow with the records), its peak staying within 3 x the file too.
 
@@ -670,13 +684,16 @@ constexpr double kOpenPeakLimit = 3.0;
 constexpr double kOpenGrowthLimit = 1.2;
 constexpr int kGrownScale = 3; // 300,000 subjects and images
 
-// What one fresh process reported: the seconds of its open (or load) and its peak resident bytes.
+// What one fresh process reported: the seconds of its open (or load), its peak resident bytes and the
+// CPU seconds of the open (or load).
 struct FreshRun {
     double seconds = -1;
     double peakBytes = 0;
+    double cpuSeconds = -1;
 };
 
-// Runs program with args and reads "seconds peak-bytes" from its output; seconds < 0 when it failed.
+// Runs program with args and reads "seconds peak-bytes cpu-seconds" from its output; seconds < 0 when it
+// failed.
 FreshRun RunFresh(const QString &program, const QStringList &args)
 {
     QProcess process;
@@ -685,12 +702,14 @@ FreshRun RunFresh(const QString &program, const QStringList &args)
     if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return run;
     const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split(' ');
-    bool ok = words.size() == 2;
+    bool ok = words.size() == 3;
     const double seconds = ok ? words[0].toDouble(&ok) : 0;
     const double peak = ok ? words[1].toDouble(&ok) : 0;
+    const double cpu = ok ? words[2].toDouble(&ok) : 0;
     if (ok) {
         run.seconds = seconds;
         run.peakBytes = peak;
+        run.cpuSeconds = cpu;
     }
     return run;
 }
@@ -714,11 +733,13 @@ benchharness::Work FreshLoadWork(const QString &records, std::vector<FreshRun> &
         // forked benchmark's own from before the exec.
         static const char *script = "import json, sys, time\n"
                                     "start = time.perf_counter()\n"
+                                    "cpu = time.process_time()\n"
                                     "with open(sys.argv[1]) as f:\n"
                                     "    json.load(f)\n"
+                                    "cpu = time.process_time() - cpu\n"
                                     "seconds = time.perf_counter() - start\n"
                                     "peak = [l for l in open('/proc/self/status') if l.startswith('VmHWM:')]\n"
-                                    "print(seconds, int(peak[0].split()[1]) * 1024 if peak else 0)\n";
+                                    "print(seconds, int(peak[0].split()[1]) * 1024 if peak else 0, cpu)\n";
         const FreshRun run = RunFresh(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), records});
         runs.push_back(run);
         return run.seconds; // negative when Python failed, which fails the comparison
@@ -752,6 +773,32 @@ void CheckOpenPeak(benchharness::Harness &bench, const char *what, const std::ve
     bench.Check(what, benchharness::RatioOf(peak, liveBytes), kOpenPeakLimit, "x the job's live bytes", baseline);
 }
 
+// The open's CPU time (every thread) against json.load's, as the median of the rounds' ratios: the
+// open and the load of a round ran one after the other, under the same load of the machine. Runs
+// are paired in the order they ran; a round of which either side failed counts as not measured.
+void CheckOpenCpu(benchharness::Harness &bench, const char *what, const std::vector<FreshRun> &opens,
+                  const std::vector<FreshRun> &loads)
+{
+    std::vector<double> ratios, openCpu, loadCpu;
+    for (std::size_t i = 0; i < std::min(opens.size(), loads.size()); ++i) {
+        if (opens[i].seconds < 0 || loads[i].seconds < 0 || opens[i].cpuSeconds < 0 || loads[i].cpuSeconds <= 0) {
+            ratios.clear();
+            break;
+        }
+        ratios.push_back(opens[i].cpuSeconds / loads[i].cpuSeconds);
+        openCpu.push_back(opens[i].cpuSeconds);
+        loadCpu.push_back(loads[i].cpuSeconds);
+    }
+    if (opens.size() != loads.size())
+        ratios.clear();
+    char baseline[160] = "not measured";
+    if (!ratios.empty())
+        std::snprintf(baseline, sizeof baseline, "open %.3f s of CPU, json.load %.3f s (medians of %zu rounds)",
+                      benchharness::Median(openCpu), benchharness::Median(loadCpu), ratios.size());
+    bench.Check(what, ratios.empty() ? std::nan("") : benchharness::Median(ratios), kFirstOpenLimit,
+                "x json.load's CPU time", baseline);
+}
+
 // job's live bytes are liveBytes (the size of its file when it was saved fresh).
 void CompareFirstOpenWithAnchor(benchharness::Harness &bench, HeadlessJobApplication &app, const QString &folder,
                                 const QString &job, double liveBytes, const QString &records)
@@ -766,6 +813,7 @@ void CompareFirstOpenWithAnchor(benchharness::Harness &bench, HeadlessJobApplica
     std::vector<FreshRun> opens, loads;
     bench.Ratio(FreshOpenWork(job, opens, "first open of 100,000 subjects and images (fresh process)"),
                 FreshLoadWork(records, loads, "json.load of the same records (fresh process)"), kFirstOpenLimit, o);
+    CheckOpenCpu(bench, "CPU time of the first open of 100,000 subjects and images", opens, loads);
     CheckOpenPeak(bench, "peak memory of the first open of 100,000 subjects and images", opens, loads, job, liveBytes);
 
     const QString grownJob = MakeAnchorJob(app, folder + QStringLiteral("/grown.vqk"), kGrownScale);

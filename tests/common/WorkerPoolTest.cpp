@@ -225,6 +225,52 @@ TEST(TextPoolThreads, ThreadsSharingAPoolGetOneCopyOfEachText)
         }
 }
 
+// Threads reading through fronts of their own (as the parts of a job's open do) get the pool's one
+// copy of each text: a few texts met again and again (which the fronts keep) among many met once
+// (which pass through them), in a pool that made room for them ahead.
+TEST(TextPoolThreads, FrontsHandOutThePoolsOneCopy)
+{
+    constexpr int kThreads = 4;
+    constexpr int kOnce = 20000;
+    constexpr int kOften = 40;
+    std::vector<QByteArray> ids;
+    for (int i = 0; i < kOnce; ++i)
+        ids.push_back(QByteArray("S") + QByteArray::number(i * 7919));
+    for (int i = 0; i < kOften; ++i)
+        ids.push_back(QByteArray("FOLDER") + QByteArray::number(i));
+    jvq::TextPool pool;
+    pool.Reserve(std::size_t(kOnce) / 2); // less than met: the pool still grows as it must
+    std::vector<std::vector<std::pair<std::size_t, QString>>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            jvq::TextPoolFront front(pool);
+            for (int i = 0; i < kOnce; ++i) {
+                const std::size_t once = std::size_t((i + t * kOnce / kThreads) % kOnce);
+                const std::size_t often = std::size_t(kOnce + (i * 7 + t) % kOften);
+                for (const std::size_t at : {once, often}) {
+                    const QByteArray &id = ids[at];
+                    got[std::size_t(t)].emplace_back(at, front.Share(id.constData(), id.size()));
+                }
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+
+    EXPECT_EQ(pool.Size(), ids.size());
+    std::vector<const QChar *> first(ids.size(), nullptr);
+    for (int t = 0; t < kThreads; ++t)
+        for (const auto &[at, text] : got[std::size_t(t)]) {
+            ASSERT_EQ(text, QString::fromLatin1(ids[at]));
+            if (!first[at])
+                first[at] = text.constData();
+            EXPECT_EQ(text.constData(), first[at]) << "id " << ids[at].constData() << " on thread " << t;
+        }
+    // The pool's own copy is the one the fronts handed out.
+    for (std::size_t at : {std::size_t(0), std::size_t(kOnce + 3)})
+        EXPECT_EQ(pool.Share(ids[at].constData(), ids[at].size()).constData(), first[at]);
+}
+
 // A part of a read handed to another thread reads its ids into the pool of the thread that
 // handed it over, and that thread's own pool (none) comes back after.
 TEST(TextPoolThreads, AHandedOverParseReadsIntoTheOwnersPool)
