@@ -251,6 +251,10 @@ public:
     void ClearDetails();
     void ReadDetailsPart();
     void WriteDetailsPart();
+    /// Starts making the details part's largest streams on the worker pool, for the
+    /// WriteDetailsPart of the save that runs (JobPartOps::prepareWrite); a save whose details
+    /// part is not written drops them.
+    void PrepareDetailsWrite();
     /// The Fields command: edits the definition through the application's dialog.
     void OnFields();
 
@@ -809,6 +813,11 @@ private:
     // from the start of the readers to their end.
     struct DETAILS_AHEAD;
     std::shared_ptr<DETAILS_AHEAD> m_detailsAhead;
+    // The details part's streams a save makes on the worker pool (DocumentDetails.cpp), from
+    // PrepareDetailsWrite to WriteDetailsPart, or to the end of the writers.
+    struct DETAILS_WRITES;
+    std::shared_ptr<DETAILS_WRITES> m_detailsWrites;
+    std::shared_ptr<DETAILS_WRITES> StartDetailsWrites(const IStoragePtr &folders);
     void StartDetailsReadAhead();
     std::shared_ptr<DETAILS_AHEAD> StartDetailsParses();
     // The link table of a link stream of "@Details/@Folders" (a LinkStream there): read here,
