@@ -3,6 +3,7 @@
 #include "common/ArchiveStream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -222,16 +223,30 @@ void WriteStreamInPieces(const std::function<std::shared_ptr<IStream>()> &open,
 // ---------------------------------------------------------------------------------------------
 // OrderedStreamWrites
 
+// What the jobs of one set and its writing thread share, under one lock: which stream is being
+// written, and how many pieces the jobs of the streams after it hold made and not yet written.
+struct OrderedStreamWrites::Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t current = SIZE_MAX; // the stream being written; none before the first
+    std::size_t lead = 0;    // pieces waiting in the streams after it
+    bool stopped = false;    // the set has ended: every job stops at its next piece
+};
+
 struct OrderedStreamWrites::Build final : ArchivePieceSink {
     enum class State { Waiting, Running, Taken };
 
+    Build(std::shared_ptr<Shared> shared, std::size_t index, std::function<void(Archive &)> fill)
+        : shared(std::move(shared)), index(index), fill(std::move(fill))
+    {
+    }
+
+    const std::shared_ptr<Shared> shared;
+    const std::size_t index;
     std::function<void(Archive &)> fill;
-    std::mutex lock;
-    std::condition_variable changed;
     std::deque<std::pair<std::uint8_t *, std::uint32_t>> pieces; // made, not yet written
     State state = State::Waiting; // Taken: run by the writing thread, or never to run
     bool ended = false;           // the job has made its last piece, or failed
-    bool stopped = false;         // the set has ended: the job stops at its next piece
     std::exception_ptr failure;
     std::uint64_t total = 0;
 
@@ -241,18 +256,28 @@ struct OrderedStreamWrites::Build final : ArchivePieceSink {
             GiveArchivePiece(piece);
     }
 
+    // The job of the stream being written runs at most kAheadPieces ahead of its writing; the
+    // jobs of later streams together hold at most kLeadPieces.
+    bool MayGoOn() const
+    {
+        return shared->stopped || (shared->current == index ? pieces.size() <= kAheadPieces
+                                                            : shared->lead <= kLeadPieces);
+    }
+
     std::uint8_t *Emit(std::uint8_t *piece, std::uint32_t bytes, bool last) override
     {
-        std::unique_lock held(lock);
-        if (stopped) {
+        std::unique_lock held(shared->lock);
+        if (shared->stopped) {
             held.unlock();
             GiveArchivePiece(piece);
             throw Stopped{};
         }
         pieces.emplace_back(piece, bytes);
-        changed.notify_all();
-        changed.wait(held, [this] { return stopped || pieces.size() <= kAheadPieces; });
-        if (stopped)
+        if (shared->current != index)
+            ++shared->lead;
+        shared->changed.notify_all();
+        shared->changed.wait(held, [this] { return MayGoOn(); });
+        if (shared->stopped)
             throw Stopped{};
         held.unlock();
         return last ? nullptr : TakeArchivePiece();
@@ -262,7 +287,7 @@ struct OrderedStreamWrites::Build final : ArchivePieceSink {
     void Run()
     {
         {
-            const std::lock_guard held(lock);
+            const std::lock_guard held(shared->lock);
             if (state != State::Waiting)
                 return;
             state = State::Running;
@@ -278,13 +303,15 @@ struct OrderedStreamWrites::Build final : ArchivePieceSink {
             thrown = std::current_exception();
         }
         fill = nullptr;
-        const std::lock_guard held(lock);
+        const std::lock_guard held(shared->lock);
         failure = thrown;
         total = made;
         ended = true;
-        changed.notify_all();
+        shared->changed.notify_all();
     }
 };
+
+OrderedStreamWrites::OrderedStreamWrites() : m_shared(std::make_shared<Shared>()) {}
 
 OrderedStreamWrites::~OrderedStreamWrites()
 {
@@ -294,19 +321,17 @@ OrderedStreamWrites::~OrderedStreamWrites()
 
 void OrderedStreamWrites::StopAll()
 {
-    for (const std::shared_ptr<Build> &build : m_builds) {
-        const std::lock_guard held(build->lock);
-        build->stopped = true;
+    const std::lock_guard held(m_shared->lock);
+    m_shared->stopped = true;
+    for (const std::shared_ptr<Build> &build : m_builds)
         if (build->state == Build::State::Waiting)
             build->state = Build::State::Taken;
-        build->changed.notify_all();
-    }
+    m_shared->changed.notify_all();
 }
 
 void OrderedStreamWrites::Add(std::function<void(Archive &)> fill)
 {
-    auto build = std::make_shared<Build>();
-    build->fill = std::move(fill);
+    auto build = std::make_shared<Build>(m_shared, m_builds.size(), std::move(fill));
     m_builds.push_back(build);
     try {
         m_tasks.push_back(std::make_unique<PoolTask>([build] { build->Run(); }));
@@ -319,14 +344,19 @@ void OrderedStreamWrites::WriteNext(const std::shared_ptr<IStream> &stream)
 {
     if (m_next >= m_builds.size())
         throw std::logic_error("OrderedStreamWrites: no stream left to write");
-    Build &build = *m_builds[m_next++];
+    Build &build = *m_builds[m_next];
     bool here = false;
     {
-        const std::lock_guard held(build.lock);
+        // This stream's pieces made ahead no longer count among the later streams'.
+        const std::lock_guard held(m_shared->lock);
+        m_shared->current = m_next;
+        m_shared->lead -= build.pieces.size();
         here = build.state == Build::State::Waiting;
         if (here)
             build.state = Build::State::Taken;
+        m_shared->changed.notify_all();
     }
+    ++m_next;
     if (here) {
         WriteStreamInPieces(stream, build.fill);
         build.fill = nullptr;
@@ -334,13 +364,13 @@ void OrderedStreamWrites::WriteNext(const std::shared_ptr<IStream> &stream)
     }
     StreamSink sink(stream);
     for (;;) {
-        std::unique_lock held(build.lock);
-        build.changed.wait(held, [&build] { return !build.pieces.empty() || build.ended; });
+        std::unique_lock held(m_shared->lock);
+        m_shared->changed.wait(held, [&build] { return !build.pieces.empty() || build.ended; });
         if (build.pieces.empty())
             break;
         const auto [piece, bytes] = build.pieces.front();
         build.pieces.pop_front();
-        build.changed.notify_all();
+        m_shared->changed.notify_all();
         held.unlock();
         try {
             sink.Put(piece, bytes);

@@ -33,7 +33,7 @@ constexpr std::uint32_t kArchivePieceBytes = 1u << 20;
 std::uint8_t *TakeArchivePiece();
 // A piece back into the store, which keeps a few (kKeptArchivePieces) and frees the rest.
 void GiveArchivePiece(std::uint8_t *piece);
-constexpr int kKeptArchivePieces = 16;
+constexpr int kKeptArchivePieces = 32;
 
 // Where a piece writer's pieces go: Emit takes a piece holding bytes bytes (and owns it from then
 // on, also when it throws) and returns the piece the writer goes on in (the same one, or another
@@ -82,18 +82,21 @@ void WriteStreamInPieces(const std::function<std::shared_ptr<IStream>()> &open,
 // Streams made on the worker pool and written in a fixed order by the thread that adds them:
 // each stream's records are made by a job of the pool into pieces, which the writing thread
 // writes into the stream as they come (WriteNext), stream after stream in the order added, so
-// the file's elements are written in the same order as ever. A job runs ahead of the writing by
-// at most kAheadPieces; a job the pool has not started when its turn comes is run by the writing
-// thread itself, straight into its stream. Jobs only read what they write out: what they read
-// must stay unchanged until each has been written, or the set is gone.
+// the file's elements are written in the same order as ever. The job of the stream being written
+// runs at most kAheadPieces ahead of its writing; the jobs of the streams after it hold at most
+// about kLeadPieces made between them (one more each), so a save's memory in pieces is bounded
+// whatever the job's size. A job the pool has not started when its turn comes is run by the
+// writing thread itself, straight into its stream. Jobs only read what they write out: what they
+// read must stay unchanged until each has been written, or the set is gone.
 //
 // The set's end (a write that threw, or the set going unwritten) stops every job still running
 // and waits for them.
 class OrderedStreamWrites {
 public:
     static constexpr std::size_t kAheadPieces = 3;
+    static constexpr std::size_t kLeadPieces = 24;
 
-    OrderedStreamWrites() = default;
+    OrderedStreamWrites();
     ~OrderedStreamWrites();
     OrderedStreamWrites(const OrderedStreamWrites &) = delete;
     OrderedStreamWrites &operator=(const OrderedStreamWrites &) = delete;
@@ -105,9 +108,11 @@ public:
     void WriteNext(const std::shared_ptr<IStream> &stream);
 
 private:
+    struct Shared;
     struct Build;
     void StopAll();
 
+    std::shared_ptr<Shared> m_shared;
     std::vector<std::shared_ptr<Build>> m_builds;
     std::vector<std::unique_ptr<PoolTask>> m_tasks;
     std::size_t m_next = 0;

@@ -35,7 +35,6 @@
 
 namespace jvq {
 class Archive;
-class TArchiveMemoryKeep;
 }
 struct DetailsSaveMemory;
 namespace jvqImage {
@@ -520,10 +519,8 @@ public:
 
     /// Serialises the image store's access to the job file's image storage.
     std::recursive_mutex &StorageLock() { return m_storageLock; }
-    /// Memory for the record streams a save builds whole before writing them: each save builds
-    /// them in what the last one left, not in fresh memory. Freed when the job is cleared.
-    jvq::TArchiveMemoryKeep &StreamMemory() { return *m_streamMemory; }
-    /// The same for the details part's streams built on the worker pool (DetailsSaveMemory.h).
+    /// What a save writes the details part's link tables with, kept from one save to the next
+    /// (DetailsSaveMemory.h).
     DetailsSaveMemory &DetailsMemory() { return *m_detailsMemory; }
 
     // Parts.
@@ -760,7 +757,6 @@ private:
     std::uint32_t m_previewSize = 0;
     QString m_selectedQueues;
     std::recursive_mutex m_storageLock;
-    std::unique_ptr<jvq::TArchiveMemoryKeep> m_streamMemory;
     std::unique_ptr<DetailsSaveMemory> m_detailsMemory;
     QString m_packSetName;
     QString m_notes;

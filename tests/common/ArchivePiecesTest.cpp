@@ -113,19 +113,19 @@ TEST_F(ArchivePiecesTest, ARecordRefusedBeforeItsFirstPieceMakesNoStream)
 }
 
 // Streams made on the pool are written in the order added, each whole, however far each job ran
-// ahead; a stream far larger than the pieces a job may keep ahead arrives whole too.
+// ahead; streams far larger than the pieces the jobs may keep ahead arrive whole too.
 TEST_F(ArchivePiecesTest, StreamsMadeOnThePoolAreWrittenInTheirOrderWhole)
 {
-    const int counts[] = {0, 150000, 10, 40000, 1};
+    const int counts[] = {0, 150000, 10, 700000, 40000, 1};
     {
         jvq::OrderedStreamWrites writes;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 6; ++i)
             writes.Add([count = counts[i], i](jvq::Archive &ar) { FillRecords(ar, count, i); });
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 6; ++i)
             writes.WriteNext(Stream(QStringLiteral("S%1").arg(i)));
         EXPECT_THROW(writes.WriteNext(Stream("Extra")), std::logic_error);
     }
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(Bytes(QStringLiteral("S%1").arg(i)), RecordBytes(counts[i], i)) << "stream " << i;
 }
 
@@ -150,9 +150,10 @@ TEST_F(ArchivePiecesTest, FailuresAreThrownWhereTheirStreamIsWrittenAndTheRestSt
     {
         jvq::OrderedStreamWrites writes;
         writes.Add([](jvq::Archive &ar) { FillRecords(ar, 150000, 3); });
-        // Far more pieces than a job keeps ahead: this job waits for its turn until the set ends.
+        // Far more pieces than the jobs after the one written may keep: this job waits for its
+        // turn until the set ends.
         writes.Add([&finished](jvq::Archive &ar) {
-            FillRecords(ar, 400000, 4);
+            FillRecords(ar, 1200000, 4);
             finished = true;
         });
         SetStorageFaultHook([](StorageFileCall call, std::uint64_t, std::size_t length) {
