@@ -38,8 +38,7 @@ public:
 };
 
 CTheDocument::CTheDocument(IJobApplication *app)
-    : m_app(app), m_parts(DefaultJobParts()), m_streamMemory(std::make_unique<jvq::TArchiveMemoryKeep>()),
-      m_detailsMemory(std::make_unique<DetailsSaveMemory>()),
+    : m_app(app), m_parts(DefaultJobParts()), m_detailsMemory(std::make_unique<DetailsSaveMemory>()),
       m_aspectRatios(std::make_unique<CAspectRatios>())
 {
     if (!m_app) {

@@ -35,7 +35,6 @@
 
 namespace jvq {
 class Archive;
-class TArchiveMemoryKeep;
 }
 struct DetailsSaveMemory;
 namespace jvqImage {
@@ -251,6 +250,10 @@ public:
     void ClearDetails();
     void ReadDetailsPart();
     void WriteDetailsPart();
+    /// Starts making the details part's largest streams on the worker pool, for the
+    /// WriteDetailsPart of the save that runs (JobPartOps::prepareWrite); a save whose details
+    /// part is not written drops them.
+    void PrepareDetailsWrite();
     /// The Fields command: edits the definition through the application's dialog.
     void OnFields();
 
@@ -516,10 +519,8 @@ public:
 
     /// Serialises the image store's access to the job file's image storage.
     std::recursive_mutex &StorageLock() { return m_storageLock; }
-    /// Memory for the record streams a save builds whole before writing them: each save builds
-    /// them in what the last one left, not in fresh memory. Freed when the job is cleared.
-    jvq::TArchiveMemoryKeep &StreamMemory() { return *m_streamMemory; }
-    /// The same for the details part's streams built on the worker pool (DetailsSaveMemory.h).
+    /// What a save writes the details part's link tables with, kept from one save to the next
+    /// (DetailsSaveMemory.h).
     DetailsSaveMemory &DetailsMemory() { return *m_detailsMemory; }
 
     // Parts.
@@ -756,7 +757,6 @@ private:
     std::uint32_t m_previewSize = 0;
     QString m_selectedQueues;
     std::recursive_mutex m_storageLock;
-    std::unique_ptr<jvq::TArchiveMemoryKeep> m_streamMemory;
     std::unique_ptr<DetailsSaveMemory> m_detailsMemory;
     QString m_packSetName;
     QString m_notes;
@@ -809,6 +809,11 @@ private:
     // from the start of the readers to their end.
     struct DETAILS_AHEAD;
     std::shared_ptr<DETAILS_AHEAD> m_detailsAhead;
+    // The details part's streams a save makes on the worker pool (DocumentDetails.cpp), from
+    // PrepareDetailsWrite to WriteDetailsPart, or to the end of the writers.
+    struct DETAILS_WRITES;
+    std::shared_ptr<DETAILS_WRITES> m_detailsWrites;
+    std::shared_ptr<DETAILS_WRITES> StartDetailsWrites(const IStoragePtr &folders);
     void StartDetailsReadAhead();
     std::shared_ptr<DETAILS_AHEAD> StartDetailsParses();
     // The link table of a link stream of "@Details/@Folders" (a LinkStream there): read here,

@@ -3,6 +3,7 @@
 
 #include "document/DocumentDetails.h"
 
+#include "common/ArchivePieces.h"
 #include "common/ArchiveStream.h"
 #include "common/MyException.h"
 #include "common/ObjectID.h"
@@ -44,19 +45,13 @@ const QString kLinksRelationships = QStringLiteral("@Links#SubjectsRelationships
 const QString kLinksGroups = QStringLiteral("@Links#Groups");
 const QString kLinksComposites = QStringLiteral("@Links#Composites");
 
-// The records of "@Details" are many small fields: each stream is built in memory and written
-// in one piece, and read through a window of memory as it is parsed, so a job of thousands of
-// subjects costs a few calls into the file per stream, not one per field.
-constexpr std::uint32_t kStreamBlock = 1 << 16;
-
+// The records of "@Details" are many small fields: each stream is written a piece of memory at a
+// time, and read through a window of memory as it is parsed, so a job of thousands of subjects
+// costs a few calls into the file per stream, not one per field.
 template <class Fill>
 void RewriteStream(CTheDocument &doc, const IStoragePtr &storage, const QString &name, Fill &&fill)
 {
-    const IStreamPtr stream = doc.OpenStream(storage, name, true);
-    jvq::TArchiveMemory ar(doc.StreamMemory(), kStreamBlock);
-    jvq::ReserveForRewrite(ar, stream);
-    fill(ar);
-    jvq::WriteWholeStream(stream, ar);
+    jvq::WriteStreamInPieces(doc.OpenStream(storage, name, true), fill);
 }
 
 // A folder tree read from a damaged file may loop (a folder its own ancestor); every walk up
@@ -124,6 +119,7 @@ void RegisterDetailsPart()
     JobPartOps ops;
     ops.read = [](CTheDocument &doc) { doc.ReadDetailsPart(); };
     ops.write = [](CTheDocument &doc) { doc.WriteDetailsPart(); };
+    ops.prepareWrite = [](CTheDocument &doc) { doc.PrepareDetailsWrite(); };
     ops.clear = [](CTheDocument &doc) { doc.ClearDetails(); };
     ops.newJob = InstallNewJobDefinition;
     RegisterJobPart(JobPart::Details, std::move(ops));
@@ -337,16 +333,60 @@ void WriteLinkTable(jvq::Archive &ar, const CItemRelationships &table, LinkWrite
     WriteItemRelationships(ar, table);
 }
 
-// A stream of the part (a wrapper version word, then the record: a link table's or the
-// subjects' list) built in memory on the worker pool; the task goes, waiting for its job, before
-// the memory it writes to.
-struct LinkStreamBuilt {
-    std::unique_ptr<jvq::TArchiveMemory> ar;
-    std::unique_ptr<jvq::PoolTask> task;
-    bool empty = false;
+} // namespace
+
+// The streams of "@Details" a save makes on the worker pool: the link tables' (those written:
+// an empty table's stream is written only over one the file has), then the subjects' list.
+struct CTheDocument::DETAILS_WRITES
+{
+    jvq::OrderedStreamWrites streams;
+    std::array<bool, LinkStreamCount> linkWritten = {};
 };
 
-} // namespace
+std::shared_ptr<CTheDocument::DETAILS_WRITES> CTheDocument::StartDetailsWrites(const IStoragePtr &folders)
+{
+    JOB_COLLECTIONS &c = Collections();
+    auto writes = std::make_shared<DETAILS_WRITES>();
+    DetailsSaveMemory &memory = DetailsMemory();
+    static_assert(DetailsSaveMemory::kLinkStreams == LinkStreamCount, "memory for each link table");
+    for (int link = 0; link < LinkStreamCount; ++link)
+        WithLinkTable(link, [&](auto member, auto &) {
+            const auto &table = c.*member;
+            const bool written = !table.IsEmpty() || (folders && StreamExists(folders, LinkStreamName(link)));
+            writes->linkWritten[std::size_t(link)] = written;
+            if (!written)
+                return;
+            writes->streams.Add([&table, scratch = &memory.links[std::size_t(link)]](jvq::Archive &ar) {
+                jvq::WriteVersion(ar, 0x0100);
+                WriteLinkTable(ar, table, *scratch);
+            });
+        });
+    writes->streams.Add([&c](jvq::Archive &ar) {
+        jvq::WriteVersion(ar, 0x0100);
+        WriteItemsList(ar, c.items);
+    });
+    return writes;
+}
+
+void CTheDocument::PrepareDetailsWrite()
+{
+    m_detailsWrites.reset();
+    // Which link streams the file holds is asked without making an element: the part's elements
+    // are made in their turn, as ever. A storage that does not open is met again, and its error
+    // thrown, where WriteDetailsPart opens it; nothing is started then.
+    try {
+        IStoragePtr folders;
+        const IStoragePtr root = RootStorage();
+        if (root && StorageExists(root, kDetails)) {
+            const IStoragePtr details = OpenStorage(root, kDetails, false);
+            if (StorageExists(details, kFolders))
+                folders = OpenStorage(details, kFolders, false);
+        }
+        m_detailsWrites = StartDetailsWrites(folders);
+    } catch (...) {
+        m_detailsWrites.reset();
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // "@Details"
@@ -368,32 +408,14 @@ void CTheDocument::WriteDetailsPart()
             WriteDetailsTags(ar, m_detailsDef.imageTags);
     });
     // The subjects' list and the link tables' streams, the largest of the part (a large job's
-    // filing of its subjects, and of its images, is most of its bytes), are built on the worker
-    // pool, each in memory of its own, while the folders' streams are built and written here (the
-    // collections are only read while a save runs); each is written in its place after them, so
-    // the file's elements are made in the same order as ever.
-    DetailsSaveMemory &memory = DetailsMemory();
-    static_assert(DetailsSaveMemory::kLinkStreams == LinkStreamCount, "memory for each link table");
-    LinkStreamBuilt items;
-    items.ar = std::make_unique<jvq::TArchiveMemory>(memory.subjects, kStreamBlock);
-    items.task = std::make_unique<jvq::PoolTask>([ar = items.ar.get(), &c] {
-        jvq::WriteVersion(*ar, 0x0100);
-        WriteItemsList(*ar, c.items);
-    });
-    std::array<LinkStreamBuilt, LinkStreamCount> links;
-    for (int link = 0; link < LinkStreamCount; ++link)
-        WithLinkTable(link, [&](auto member, auto &) {
-            const auto &table = c.*member;
-            LinkStreamBuilt &built = links[std::size_t(link)];
-            DetailsSaveMemory::Link &kept = memory.links[std::size_t(link)];
-            built.empty = table.IsEmpty();
-            built.ar = std::make_unique<jvq::TArchiveMemory>(kept.stream, kStreamBlock);
-            built.task = std::make_unique<jvq::PoolTask>([ar = built.ar.get(), &table, scratch = &kept.scratch] {
-                jvq::WriteVersion(*ar, 0x0100);
-                WriteLinkTable(*ar, table, *scratch);
-            });
-        });
+    // filing of its subjects, and of its images, is most of its bytes), are made on the worker
+    // pool a piece at a time (started before the first part was written, when the save prepared
+    // them), while the folders' streams are made and written here; each is written in its place
+    // after them, so the file's elements are made in the same order as ever.
     IStoragePtr folders = OpenStorage(details, kFolders, true);
+    std::shared_ptr<DETAILS_WRITES> writes = std::move(m_detailsWrites);
+    if (!writes)
+        writes = StartDetailsWrites(folders);
     RewriteStream(*this, details, kFile, [&](jvq::Archive &ar) {
         jvq::WriteVersion(ar, 0x0100);
         WriteDetailsValues(ar, m_fileValues);
@@ -403,18 +425,10 @@ void CTheDocument::WriteDetailsPart()
         jvq::WriteVersion(ar, 0x0100);
         WriteFoldersList(ar, c.folders);
     });
-    // The link tables' streams are written in turn as each is built; an empty table's stream is
-    // written only over one the file has.
-    for (int link = 0; link < LinkStreamCount; ++link) {
-        LinkStreamBuilt &built = links[std::size_t(link)];
-        built.task->Wait();
-        const QString &name = LinkStreamName(link);
-        if (built.empty && !StreamExists(folders, name))
-            continue;
-        jvq::WriteWholeStream(OpenStream(folders, name, true), *built.ar);
-    }
-    items.task->Wait();
-    jvq::WriteWholeStream(OpenStream(OpenStorage(details, kSubjects, true), kList, true), *items.ar);
+    for (int link = 0; link < LinkStreamCount; ++link)
+        if (writes->linkWritten[std::size_t(link)])
+            writes->streams.WriteNext(OpenStream(folders, LinkStreamName(link), true));
+    writes->streams.WriteNext(OpenStream(OpenStorage(details, kSubjects, true), kList, true));
     RewriteStream(*this, OpenStorage(details, kMatch, true), kTable, [&](jvq::Archive &ar) {
         jvq::WriteVersion(ar, 0x0100);
         WriteMatchTable(ar, c.matchTable);

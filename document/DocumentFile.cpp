@@ -12,6 +12,7 @@
 #include "platform/com/OleDate.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -662,6 +663,11 @@ void CTheDocument::CallWriters()
 {
     if (m_parts.purgeUnusedGraphics)
         m_parts.purgeUnusedGraphics(*this);
+    // What a part started and its write did not take up goes when the writers end.
+    const auto dropPrepared = qScopeGuard([this] { m_detailsWrites.reset(); });
+    for (auto &part : m_parts.parts)
+        if (part.write && part.prepareWrite)
+            part.prepareWrite(*this);
     for (auto &part : m_parts.parts) {
         if (part.write) {
             part.write(*this);

@@ -742,7 +742,6 @@ bool CTheDocument::CloseFile()
 void CTheDocument::ClearContents()
 {
     CallClears();
-    m_streamMemory->Release();
     m_detailsMemory->Release();
     m_missingParts.clear();
     // The notes part clears them too; a job never shows the notes of the job before it.

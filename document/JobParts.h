@@ -107,6 +107,10 @@ struct JobPartOps {
     using Step = std::function<void(CTheDocument &)>;
     Step read;
     Step write;
+    /// Optional: called for every part, in table order, before the first part is written; may
+    /// start on the worker pool work that the part's write takes up. The writers of the parts
+    /// before it only read what that work reads.
+    Step prepareWrite;
     Step clear;
     /// Called by New while it sets the job up (workspace code in hand), in table order.
     std::function<void(CTheDocument &, const QString &workspaceCode)> newJob;

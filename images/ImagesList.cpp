@@ -830,6 +830,37 @@ CImagesList::Repeats CImagesList::Write(Archive &ar) const
     return repeats;
 }
 
+CImagesList::Repeats CImagesList::WriteUnlessRepeated(Archive &ar) const
+{
+    std::lock_guard lock(m_lock);
+    const std::size_t count = m_images.size();
+    Repeats repeats{int(count), int(count)};
+    for (std::size_t i = 1; i < count; ++i)
+        if (m_images[i - 1]->number == m_images[i]->number) {
+            repeats.number = int(i);
+            break;
+        }
+    repeats.id =
+        int(FirstSharedStorageName(count, [this](std::size_t i) -> const QString & { return m_images[i]->id; }));
+    if (repeats.number < int(count) || repeats.id < int(count))
+        return repeats;
+    ar.WriteUInt16(0x0100);
+    ar.WriteUInt32(0);
+    ar.WriteUInt32(0);
+    ar.WriteUInt32(std::uint32_t(count));
+    constexpr std::size_t kAhead = 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 2 * kAhead < count)
+            __builtin_prefetch(m_images[i + 2 * kAhead].get());
+        if (i + kAhead < count) {
+            __builtin_prefetch(m_images[i + kAhead]->id.constData());
+            __builtin_prefetch(m_images[i + kAhead]->fileName.constData());
+        }
+        WriteImageRecord(ar, *m_images[i]);
+    }
+    return repeats;
+}
+
 void CImagesList::Read(Archive &ar)
 {
     std::lock_guard lock(m_lock);

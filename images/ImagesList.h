@@ -229,6 +229,9 @@ public:
     // memory and refuses the list before it goes to the file: written with a repeat, the list is
     // one the open refuses.
     [[nodiscard]] Repeats Write(jvq::Archive &ar) const;
+    // Where the list repeats a number or an id, as Write says it; the list is written only when it
+    // repeats neither, so a save may write it straight into the job file.
+    [[nodiscard]] Repeats WriteUnlessRepeated(jvq::Archive &ar) const;
     // Empties the list, then reads. Ids become storage element names, so an unusable id, or
     // an id met twice, fails the read with BadIndex ("ImagesList"). A record whose number an
     // earlier record of the file holds is kept under a number past every number of the file

@@ -6,6 +6,7 @@
 
 #include "images/JobImages.h"
 
+#include "common/ArchivePieces.h"
 #include "common/ArchiveStream.h"
 #include "common/MyException.h"
 #include "document/Document.h"
@@ -177,25 +178,29 @@ void JobImages::SaveImagesList()
 {
     std::lock_guard lock(m_doc.StorageLock());
     CImagesList &list = GetImagesList();
-    // Made in memory and written whole, as it is read: the records are many small fields, each of
-    // which would otherwise be one call into the compound file.
-    jvq::TArchiveMemory ar(m_doc.StreamMemory(), jvq::TArchiveMemory::RegistryBlockSize);
-    jvq::WriteVersion(ar, kListVersion);
-    // The open refuses a list that holds a number or an id twice: such a list is not written,
-    // so the job file keeps its last save and still opens. The first image that repeats a number
-    // or an id is named, the number first when one image does both.
-    const auto [numberTwice, idTwice] = list.Write(ar);
-    if (numberTwice < list.GetCount() && numberTwice <= idTwice)
-        throw CMyException(E_UNEXPECTED,
-                           QStringLiteral("Two images of the job have the number %1; the job was not saved.")
-                               .arg(list.GetAt(numberTwice)->number),
-                           kImagesSource, __LINE__);
-    if (idTwice < list.GetCount())
-        throw CMyException(E_UNEXPECTED,
-                           QStringLiteral("An image of the job is held twice (%1); the job was not saved.")
-                               .arg(list.GetAt(idTwice)->id),
-                           kImagesSource, __LINE__);
-    jvq::WriteWholeStream(m_doc.OpenStream(JobStoredBitmaps::Of(m_doc).OpenImagesStorage(), kList, true), ar);
+    // Written a piece of memory at a time, as it is read: the records are many small fields, each
+    // of which would otherwise be one call into the compound file. The open refuses a list that
+    // holds a number or an id twice: such a list is not written, so the job file keeps its last
+    // save and still opens. The first image that repeats a number or an id is named, the number
+    // first when one image does both.
+    CImagesList::Repeats repeats;
+    const auto open = [this] { return m_doc.OpenStream(JobStoredBitmaps::Of(m_doc).OpenImagesStorage(), kList, true); };
+    jvq::WriteStreamInPieces(std::function<IStreamPtr()>(open), [&](jvq::Archive &ar) {
+                                 jvq::WriteVersion(ar, kListVersion);
+                                 repeats = list.WriteUnlessRepeated(ar);
+                                 if (repeats.number < list.GetCount() && repeats.number <= repeats.id)
+                                     throw CMyException(E_UNEXPECTED,
+                                                        QStringLiteral("Two images of the job have the number %1; the "
+                                                                       "job was not saved.")
+                                                            .arg(list.GetAt(repeats.number)->number),
+                                                        kImagesSource, __LINE__);
+                                 if (repeats.id < list.GetCount())
+                                     throw CMyException(E_UNEXPECTED,
+                                                        QStringLiteral("An image of the job is held twice (%1); the "
+                                                                       "job was not saved.")
+                                                            .arg(list.GetAt(repeats.id)->id),
+                                                        kImagesSource, __LINE__);
+                             });
     list.SetModified(false);
 }
 

@@ -890,12 +890,15 @@ int main(int argc, char **argv)
     benchharness::Harness bench("bench_job_file", argc, argv);
     // Without it each open of the large job would pay the kernel for fresh pages that the close
     // before it handed back, and the small job's would not.
-    const bool saveSizes = argc > 1 && std::string(argv[argc - 1]) == "--save-sizes";
-    if (!saveSizes)
+    const std::string lastArg = argc > 1 ? argv[argc - 1] : "";
+    const bool saveSizes = lastArg == "--save-sizes";
+    // The first save's profile runs with memory as the program has it, as --save-sizes does.
+    if (!saveSizes && lastArg != "--profile=first-save")
         benchharness::KeepFreedMemory();
     // --profile=save or --profile=open: the large job made once, then saved (or opened) again and again
     // for a profiler to watch, each time printed; no limit is judged. --profile=save-large saves the
-    // job of 300,000 subjects and images.
+    // job of 300,000 subjects and images; --profile=first-save opens the large job afresh each time
+    // and saves it once (the first save after an open), timed as --save-sizes times it.
     if (argc > 1 && std::string(argv[argc - 1]).rfind("--profile=", 0) == 0) {
         const std::string what = argv[argc - 1];
         const bool save = what.rfind("--profile=save", 0) == 0;
@@ -906,6 +909,21 @@ int main(int argc, char **argv)
             MakeAnchorJob(app, dir.filePath(QStringLiteral("anchor.vqk")), what == "--profile=save-large" ? 3 : 1);
         CTheDocument doc(&app);
         InstallImagesJobPart(doc);
+        if (what == "--profile=first-save") {
+            for (int i = 0; i < 20; ++i) {
+                CTheDocument fresh(&app);
+                InstallImagesJobPart(fresh);
+                if (!fresh.OpenFile(job, false))
+                    return 1;
+                fresh.SetModified();
+                std::vector<SideRun> runs;
+                const double seconds = TimeSide(runs, [&fresh] { return fresh.SaveFile(); });
+                std::printf("first save %.3f s (wall %.3f, cpu %.3f)\n", seconds, runs.back().wall, runs.back().cpu);
+                std::fflush(stdout);
+                fresh.CloseFile();
+            }
+            return 0;
+        }
         if (save && !doc.OpenFile(job, false))
             return 1;
         for (int i = 0; i < 20; ++i) {

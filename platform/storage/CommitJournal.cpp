@@ -279,6 +279,8 @@ HRESULT CompoundFile::WriteBytes(std::uint64_t offset, const void *buffer, std::
         const HRESULT hr = WriteThrough(offset, p, count);
         if (FAILED(hr))
             return hr;
+        if (!commitWrite)
+            StartWriteback(offset, count);
     } else {
         if (!joins)
             m_pendingOffset = offset;
@@ -313,6 +315,18 @@ HRESULT CompoundFile::WriteThrough(std::uint64_t offset, const std::uint8_t *p, 
     return S_OK;
 }
 
+// Stream data on its way: the disk may take it while the rest of the save is made, so the
+// commit's sync waits for less. Only a start: what the commit's syncs promise is unchanged.
+void CompoundFile::StartWriteback(std::uint64_t offset, std::size_t count)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    (void)::sync_file_range(m_fd, off_t(offset), off_t(count), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)count;
+#endif
+}
+
 HRESULT CompoundFile::FlushWrites()
 {
     if (m_pending.empty())
@@ -322,8 +336,10 @@ HRESULT CompoundFile::FlushWrites()
     // writes that put them here were answered as done, so they remain the streams' bytes, read
     // from here, until a later flush or commit gets them into the file or a revert drops them.
     const HRESULT hr = WriteThrough(m_pendingOffset, m_pending.data(), m_pending.size());
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
+        StartWriteback(m_pendingOffset, m_pending.size());
         m_pending.clear();
+    }
     return hr;
 }
 

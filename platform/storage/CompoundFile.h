@@ -190,6 +190,8 @@ private:
     // stream data collects in the buffer while it follows on or lies within what it holds.
     HRESULT WriteBytes(std::uint64_t offset, const void *buffer, std::size_t count, bool commitWrite);
     HRESULT WriteThrough(std::uint64_t offset, const std::uint8_t *p, std::size_t count);
+    // Asks the system to begin writing stream data just written to the disk (no wait, no promise).
+    void StartWriteback(std::uint64_t offset, std::size_t count);
     // Writes what the buffer holds to the file; the buffer is empty afterwards, also on failure.
     HRESULT FlushWrites();
     // Forgets what the buffer holds: uncommitted data that a revert or a close drops.

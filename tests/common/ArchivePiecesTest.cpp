@@ -1,0 +1,173 @@
+#include "common/ArchivePieces.h"
+
+#include "common/ArchiveStream.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::uint32_t kPieceTestRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// count records of many small fields, some texts long enough to cross a piece's end often.
+void FillRecords(jvq::Archive &ar, int count, int seed)
+{
+    jvq::WriteVersion(ar, 0x0100);
+    ar.WriteInt32(count);
+    for (int i = 0; i < count; ++i) {
+        ar.WriteUInt16(std::uint16_t(0x0100 + (i & 0xFF)));
+        ar.WriteInt32(seed * 1000003 - i);
+        jvq::WriteArchiveString(ar, QStringLiteral("record %1 of stream %2").arg(i).arg(seed));
+        if (i % 97 == 0)
+            jvq::WriteArchiveString(ar, QString(300 + i % 500, QChar(u'a' + i % 26)));
+        ar.WriteVariant(Variant(QStringLiteral("Ga\u0308rtner %1").arg(i)));
+        ar.WriteDouble(i / 4.0);
+    }
+}
+
+QByteArray RecordBytes(int count, int seed)
+{
+    jvq::TArchiveMemory ar;
+    FillRecords(ar, count, seed);
+    return ar.ToByteArray();
+}
+
+class ArchivePiecesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(StgCreateDocfile(dir.filePath("a.cfb"), kPieceTestRW | STGM_CREATE, root), S_OK);
+    }
+    void TearDown() override { SetStorageFaultHook({}); }
+
+    std::shared_ptr<IStream> Stream(const QString &name)
+    {
+        std::shared_ptr<IStream> stream;
+        if (root->OpenStream(name, kPieceTestRW, stream) != S_OK) {
+            EXPECT_EQ(root->CreateStream(name, kPieceTestRW, stream), S_OK);
+        }
+        return stream;
+    }
+    QByteArray Bytes(const QString &name)
+    {
+        std::shared_ptr<IStream> stream;
+        if (root->OpenStream(name, STGM_READ | STGM_SHARE_EXCLUSIVE, stream) != S_OK)
+            return "(missing)";
+        return jvq::ReadWholeStream(stream);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<IStorage> root;
+};
+
+// Records written a piece at a time reach the stream as a memory archive holds them: fields and
+// texts that cross a piece's end whole, and a stream that held more before is cut after them.
+TEST_F(ArchivePiecesTest, AStreamWrittenInPiecesHoldsTheBytesOfAMemoryArchive)
+{
+    const QByteArray expected = RecordBytes(60000, 1);
+    ASSERT_GT(expected.size(), qsizetype(2 * jvq::kArchivePieceBytes) + 12345);
+    {
+        // The stream held a longer record before.
+        jvq::TArchiveMemory longer;
+        FillRecords(longer, 70000, 9);
+        jvq::WriteWholeStream(Stream("Data"), longer);
+    }
+    jvq::WriteStreamInPieces(Stream("Data"), [](jvq::Archive &ar) { FillRecords(ar, 60000, 1); });
+    EXPECT_EQ(Bytes("Data"), expected);
+
+    // Writing nothing empties the stream; the writer refuses what a sequential write cannot do.
+    jvq::WriteStreamInPieces(Stream("Data"), [](jvq::Archive &ar) {
+        EXPECT_THROW(ar.Seek(0, 0), std::logic_error);
+        EXPECT_THROW(ar.ReadByte(), std::logic_error);
+        EXPECT_THROW(ar.SetLength(4), std::logic_error);
+    });
+    EXPECT_EQ(Bytes("Data"), QByteArray());
+}
+
+// A record refused before its first piece is full leaves the file as it was: the stream is not
+// even made. One refused later has its stream made, as it had to be written to.
+TEST_F(ArchivePiecesTest, ARecordRefusedBeforeItsFirstPieceMakesNoStream)
+{
+    int opened = 0;
+    const std::function<std::shared_ptr<IStream>()> open = [&] {
+        ++opened;
+        return Stream("Late");
+    };
+    EXPECT_THROW(jvq::WriteStreamInPieces(open,
+                                          [](jvq::Archive &ar) {
+                                              FillRecords(ar, 100, 2);
+                                              throw std::runtime_error("refused");
+                                          }),
+                 std::runtime_error);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(Bytes("Late"), QByteArray("(missing)"));
+
+    jvq::WriteStreamInPieces(open, [](jvq::Archive &ar) { FillRecords(ar, 100, 2); });
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(Bytes("Late"), RecordBytes(100, 2));
+}
+
+// Streams made on the pool are written in the order added, each whole, however far each job ran
+// ahead; streams far larger than the pieces the jobs may keep ahead arrive whole too.
+TEST_F(ArchivePiecesTest, StreamsMadeOnThePoolAreWrittenInTheirOrderWhole)
+{
+    const int counts[] = {0, 150000, 10, 700000, 40000, 1};
+    {
+        jvq::OrderedStreamWrites writes;
+        for (int i = 0; i < 6; ++i)
+            writes.Add([count = counts[i], i](jvq::Archive &ar) { FillRecords(ar, count, i); });
+        for (int i = 0; i < 6; ++i)
+            writes.WriteNext(Stream(QStringLiteral("S%1").arg(i)));
+        EXPECT_THROW(writes.WriteNext(Stream("Extra")), std::logic_error);
+    }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Bytes(QStringLiteral("S%1").arg(i)), RecordBytes(counts[i], i)) << "stream " << i;
+}
+
+// What a job throws is thrown where its stream is written; a stream that fails to be written
+// throws its error there; and a set that ends with streams unwritten stops their jobs, also those
+// waiting for their pieces to be taken, and waits for them.
+TEST_F(ArchivePiecesTest, FailuresAreThrownWhereTheirStreamIsWrittenAndTheRestStop)
+{
+    {
+        jvq::OrderedStreamWrites writes;
+        writes.Add([](jvq::Archive &ar) {
+            FillRecords(ar, 20000, 1);
+            throw std::runtime_error("record refused");
+        });
+        writes.Add([](jvq::Archive &ar) { FillRecords(ar, 10, 2); });
+        EXPECT_THROW(writes.WriteNext(Stream("A")), std::runtime_error);
+        writes.WriteNext(Stream("B"));
+    }
+    EXPECT_EQ(Bytes("B"), RecordBytes(10, 2));
+
+    std::atomic<bool> finished{false};
+    {
+        jvq::OrderedStreamWrites writes;
+        writes.Add([](jvq::Archive &ar) { FillRecords(ar, 150000, 3); });
+        // Far more pieces than the jobs after the one written may keep: this job waits for its
+        // turn until the set ends.
+        writes.Add([&finished](jvq::Archive &ar) {
+            FillRecords(ar, 1200000, 4);
+            finished = true;
+        });
+        SetStorageFaultHook([](StorageFileCall call, std::uint64_t, std::size_t length) {
+            return call == StorageFileCall::Write && length > 0 ? ENOSPC : 0;
+        });
+        try {
+            writes.WriteNext(Stream("C"));
+            ADD_FAILURE() << "a full disk wrote a stream";
+        } catch (const std::exception &e) {
+            EXPECT_NE(std::string(e.what()).find("ArchiveStream COM Error"), std::string::npos) << e.what();
+        }
+        SetStorageFaultHook({});
+    }
+    EXPECT_FALSE(finished.load());
+}
+
+} // namespace
