@@ -25,9 +25,19 @@ QImage DeviceImage(const QPainter *painter, QSize logical, QImage::Format format
     // Whole device pixels covering the area: a fractional ratio leaves no strip unpainted at the edge.
     const QSize pixels(int(std::ceil(logical.width() * ratio)), int(std::ceil(logical.height() * ratio)));
     QImage image(pixels.expandedTo(QSize(1, 1)), format);
-    if (!image.isNull())
+    if (!image.isNull()) {
         image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent); // no stale memory in a row or column the drawing leaves
+    }
     return image;
+}
+
+void DrawDeviceImage(QPainter *painter, const QRect &logical, const QImage &image)
+{
+    if (!painter || image.isNull() || logical.isEmpty())
+        return;
+    const qreal ratio = image.devicePixelRatio();
+    painter->drawImage(QRectF(logical), image, QRectF(0, 0, logical.width() * ratio, logical.height() * ratio));
 }
 
 void TMemDC<void>::Create(QPainter *windowDC, const QRect &rect, bool copy)

@@ -25,6 +25,9 @@ qreal PaintRatio(const QPainter *painter);
 /// as many pixels as the painter's device has there, so that the copy neither scales nor blurs. Null
 /// when there is no memory for it.
 QImage DeviceImage(const QPainter *painter, QSize logical, QImage::Format format);
+/// Copies an image DeviceImage made for `logical` onto the painter, exactly over `logical` and unscaled:
+/// the image's last device row and column, which a fractional ratio rounds up past the area, stay out.
+void DrawDeviceImage(QPainter *painter, const QRect &logical, const QImage &image);
 
 template <class Unused = void>
 class TMemDC;

@@ -856,7 +856,7 @@ void CCompositePage::Draw(PAGE_DRAW request)
         hr = icm.RenderImage(QStringLiteral("_Tamon_IcmTransform"), image, request.mapping.mapping, request.frame,
                              options, request.flags);
     }
-    request.dc->drawImage(area.topLeft(), memory);
+    jvq::DrawDeviceImage(request.dc, area, memory);
     if (FAILED(hr))
         ThrowComError(hr, QString::fromLatin1(kPageImageSource), QStringLiteral("The subject could not be drawn"),
                       IID_IFrameObject);

@@ -116,11 +116,11 @@ bool CellPictures::Paint(QPainter &dc, const BLENDTABLE &table, const PICTURE_LA
             whole = PaintPictureLayers(p, table, layers);
         }
         if (!whole) { // the paper alone: painted, never kept
-            dc.drawImage(S.topLeft(), composed);
+            jvq::DrawDeviceImage(&dc, S, composed);
             return false;
         }
         if (composed.sizeInBytes() > m_budget) { // larger than the whole budget: painted, not kept
-            dc.drawImage(S.topLeft(), composed);
+            jvq::DrawDeviceImage(&dc, S, composed);
             return true;
         }
         ++m_composed;
@@ -128,6 +128,6 @@ bool CellPictures::Paint(QPainter &dc, const BLENDTABLE &table, const PICTURE_LA
         kept = &m_kept.Add(*key, std::move(composed));
         Trim(); // puts out others only: the newest fits both limits
     }
-    dc.drawImage(S.topLeft(), *kept);
+    jvq::DrawDeviceImage(&dc, S, *kept);
     return true;
 }

@@ -324,7 +324,7 @@ void CDesignImageView::Paint(COwnerCtl *ctl, QPainter *dc, const QRect &, const 
                 ReportExceptions([&] { m_stripText->Paint(p, area, nullptr); });
         }
     }
-    dc->drawImage(rcClient.topLeft(), buffer);
+    jvq::DrawDeviceImage(dc, QRect(rcClient.topLeft(), rcClient.size().expandedTo(QSize(1, 1))), buffer);
 }
 
 void CDesignImageView::LButtonDblClk(COwnerCtl *ctl, unsigned, int, int)

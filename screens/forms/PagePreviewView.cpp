@@ -392,7 +392,7 @@ bool CCompositeFormImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index
             DropFailedPage(keyOf(index));
             background();
         }
-        dc->drawImage(clip.topLeft(), off);
+        jvq::DrawDeviceImage(dc, clip, off);
         return true;
     } catch (...) {
         return false;

@@ -199,7 +199,7 @@ bool CImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect
         DrawNumberLabel(&p, GetCellLabelRect(rcCell), id, focus, deferred);
     }
     p.end();
-    dc->drawImage(rcCell.topLeft(), memory);
+    jvq::DrawDeviceImage(dc, rcCell, memory);
     return drawn;
 }
 

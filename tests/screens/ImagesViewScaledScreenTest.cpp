@@ -9,6 +9,9 @@
 
 #include <QPainter>
 
+#include <cmath>
+#include <set>
+
 using namespace imagesview;
 
 namespace {
@@ -67,4 +70,39 @@ TEST_F(ImagesViewTest, ACellOnAScaledScreenIsComposedAtTheScreensResolution)
     EXPECT_GT(MixedBlocks(twice, picture), picture.width() * picture.height() / 100)
         << "the picture was stretched from logical pixels";
     EXPECT_GT(MixedBlocks(twice, label), 0) << "the number label was stretched from logical pixels";
+}
+
+TEST_F(ImagesViewTest, ACellOnAFractionallyScaledScreenShowsNothingPastItsPicture)
+{
+    // At 125 % a picture's logical edge falls inside a device pixel: the whole pixels composing
+    // it reach past it, and what they hold there must not reach the screen.
+    const QString id = AddImage(Solid(300, 400, Qt::red));
+    ASSERT_NE(JobImages::Of(*job.doc).GetCachedOrLoadedImageBitmap(id, 4, true), nullptr);
+    view->Refresh();
+    QWidget *viewport = ListViewport();
+    const qreal ratio = 1.25;
+    QImage scaled((QSizeF(viewport->size()) * ratio).toSize(), QImage::Format_RGB32);
+    scaled.setDevicePixelRatio(ratio);
+    scaled.fill(Qt::magenta);
+    viewport->render(&scaled);
+
+    // Outside its label the cell shows its own colour, the picture's red and the picture's sunken
+    // frame (a shadow and white): nothing else, and no black.
+    const QRect cell = view->List()->GetCellRect(0);
+    const QRect label = CImagesView::GetCellLabelRect(cell).adjusted(-2, -2, 3, 3);
+    const QRectF labelDevice(QPointF(label.topLeft()) * ratio, QSizeF(label.size()) * ratio);
+    std::set<QRgb> colours;
+    int black = 0;
+    for (int y = int(std::ceil(cell.top() * ratio)); y < int(cell.bottom() * ratio); ++y)
+        for (int x = int(std::ceil(cell.left() * ratio)); x < int(cell.right() * ratio); ++x) {
+            if (labelDevice.contains(QPointF(x, y)))
+                continue;
+            const QRgb c = scaled.pixel(x, y);
+            colours.insert(c);
+            if (qRed(c) < 16 && qGreen(c) < 16 && qBlue(c) < 16)
+                ++black;
+        }
+    EXPECT_EQ(black, 0) << "device pixels past the picture's edge reached the screen";
+    EXPECT_LE(colours.size(), 5u) << "stray colours in the cell";
+    EXPECT_TRUE(colours.count(qRgb(255, 0, 0)));
 }
