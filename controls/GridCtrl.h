@@ -687,6 +687,8 @@ private:
     void applyItemToCell(CGridCell *cell, const GRIDITEM &item) const;
     void fillItemFromCell(GRIDITEM *item, const CGridCell *cell) const;
     void sortRowRange(int first, int last, bool ascending, const std::function<int(int, int)> &cmp);
+    // Moves each row of the range from first to its place in order, once.
+    void moveRowsToOrder(int first, const std::vector<int> &order);
     void destroyRowCells(int row);
     void fireKeyNotify(int vk, unsigned flags);
     void setMouseModeCursor();

@@ -406,8 +406,14 @@ void CDetailsDataItemsPage::BeginSortRecords()
     std::vector<const CItemsListItem *> items(size_t(std::max(rows, 0)), nullptr);
     for (int row = m_table->GetFixedRowCount(); row < rows; ++row) {
         const QString id = RowItem(row);
-        if (!id.isEmpty() && !m_table->IsRowFilled(row) && list.Exists(id))
+        if (id.isEmpty() || m_table->IsRowFilled(row))
+            continue;
+        // One look-up by id: a subject the job does not hold (none should be listed) is read
+        // the slow way, by its id.
+        try {
             items[size_t(row)] = &list.GetItem(id);
+        } catch (const CMyException &) {
+        }
     }
     m_sortItems = std::move(items);
     m_sortFieldIds.assign(size_t(m_table->GetColumnCount()), QString());
