@@ -47,7 +47,13 @@ int CompareInCodePageOrder(QStringView a, QStringView b)
 // rank, so nothing compares texts more than once per distinct text.
 class GridSortOrder {
 public:
-    GridSortOrder(CGridCtrl &grid, int firstRow, int rowCount) : m_grid(grid), m_first(firstRow), m_rows(rowCount) {}
+    GridSortOrder(CGridCtrl &grid, int firstRow, int rowCount)
+        : m_grid(grid), m_first(firstRow), m_rows(rowCount), m_filled(size_t(rowCount))
+    {
+        // Read in row order once: the columns are read in the order of the sort.
+        for (int i = 0; i < rowCount; ++i)
+            m_filled[size_t(i)] = grid.IsRowFilled(firstRow + i) ? 1 : 0;
+    }
 
     // The places in the range (0 for firstRow) in their sorted order.
     std::vector<int> Order(int col, const std::vector<int> &tieColumns, bool ascending)
@@ -156,20 +162,37 @@ private:
         QHash<QString, std::int32_t> unfilledIndex; // a filler's text to its entry in distinct
         QHash<QString, std::int32_t> filledIndex;   // a compared text to its entry
         IGridRowFiller *filler = type == GRID_TYPE_CHOICE ? nullptr : m_grid.GetRowFiller();
-        for (size_t i = 0; i < places.size(); ++i) {
-            const int row = m_first + places[i];
-            if (filler && !m_grid.IsRowFilled(row)) {
-                QString t = filler->UnfilledCellText(row, col);
-                auto it = unfilledIndex.constFind(t);
-                if (it == unfilledIndex.constEnd()) {
-                    QString compared = t;
-                    compared.replace(QChar(0x00B6), QLatin1Char('\r')); // as GetItemText reads it back
-                    it = unfilledIndex.insert(std::move(t), std::int32_t(distinct.size()));
-                    distinct.push_back(std::move(compared).toUpper());
+        // The rows not filled yet, read by their filler at once.
+        std::vector<size_t> unfilled;
+        std::vector<int> unfilledRows;
+        if (filler) {
+            for (size_t i = 0; i < places.size(); ++i)
+                if (!m_filled[size_t(places[i])]) {
+                    unfilled.push_back(i);
+                    unfilledRows.push_back(m_first + places[i]);
                 }
-                ranks[i] = it.value();
+        }
+        std::vector<QString> texts;
+        if (!unfilledRows.empty())
+            filler->UnfilledCellTexts(col, unfilledRows, texts);
+        for (size_t k = 0; k < unfilled.size(); ++k) {
+            QString &t = texts[k];
+            auto it = unfilledIndex.constFind(t);
+            if (it == unfilledIndex.constEnd()) {
+                QString compared = t;
+                compared.replace(QChar(0x00B6), QLatin1Char('\r')); // as GetItemText reads it back
+                it = unfilledIndex.insert(std::move(t), std::int32_t(distinct.size()));
+                distinct.push_back(std::move(compared).toUpper());
+            }
+            ranks[unfilled[k]] = it.value();
+        }
+        texts = {};
+        for (size_t i = 0, k = 0; i < places.size(); ++i) {
+            if (k < unfilled.size() && unfilled[k] == i) {
+                ++k;
                 continue;
             }
+            const int row = m_first + places[i];
             QString t = type == GRID_TYPE_CHOICE
                 ? CGridCtrl::GetChoiceText(m_grid.GetItemValue(row, col), m_grid.GetColumnChoices(col))
                 : m_grid.GetItemCompareText(row, col);
@@ -192,7 +215,7 @@ private:
         for (size_t i = 0; i < places.size(); ++i) {
             const int row = m_first + places[i];
             QString t;
-            if (filler && !m_grid.IsRowFilled(row)) {
+            if (filler && !m_filled[size_t(places[i])]) {
                 t = filler->UnfilledCellText(row, col);
                 t.replace(QChar(0x00B6), QLatin1Char('\r'));
             } else {
@@ -244,6 +267,7 @@ private:
     CGridCtrl &m_grid;
     int m_first;
     int m_rows;
+    std::vector<std::uint8_t> m_filled; // by place: whether the row has its cells
 };
 
 constexpr QChar kPilcrow(0x00B6);
