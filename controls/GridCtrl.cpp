@@ -15,201 +15,259 @@
 
 namespace {
 
-// The sort keys of the rows of a range, kept by the row's place in the range (the rows stay
-// where they are until the order is known). A column's type decides how its keys compare: text
-// columns by the code page's bytes of the upper-cased text, choices by those of their texts
-// (GridCompareAnsi's order), numbers and dates by value with empty cells first.
-// A text column is read whole the first time it is compared: each row's text once, then each
-// distinct text ranked, so comparing two rows is comparing two ranks. Number columns are read a
-// row at a time, on a row's first comparison.
-class GridSortKeys {
+// The order of Windows1252OrderKey(a) against Windows1252OrderKey(b): character by character,
+// a character's code page byte, or past every byte its Unicode value; a text that is the start
+// of the other first.
+unsigned OrderCode(QChar c)
+{
+    const auto byte = text::UnicodeToWindows1252(c);
+    return byte ? unsigned(*byte) : 0x100u + c.unicode();
+}
+
+int CompareInCodePageOrder(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
+        const unsigned ka = OrderCode(a[i]);
+        const unsigned kb = OrderCode(b[i]);
+        if (ka != kb)
+            return ka < kb ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The order of the rows of a range by a column, rows equal in it by the tie columns in turn, rows
+// equal in all of them in their order before the sort. A column's type decides how its cells
+// compare: text columns by the code page's bytes of the upper-cased text, choices by those of
+// their texts (GridCompareAnsi's order), numbers and dates by value with empty cells first.
+// A column is read only for the rows still tied when it is reached (the sorted column for every
+// row), each such row's cell once; its distinct keys are ranked, and the tied rows ordered by
+// rank, so nothing compares texts more than once per distinct text.
+class GridSortOrder {
 public:
-    // rankedColumn: the column every comparison reads (the sorted one).
-    GridSortKeys(CGridCtrl &grid, int firstRow, int rowCount, int rankedColumn)
-        : m_grid(grid), m_first(firstRow), m_rows(rowCount), m_ranked(rankedColumn),
-          m_columns(size_t(grid.GetColumnCount()))
+    GridSortOrder(CGridCtrl &grid, int firstRow, int rowCount)
+        : m_grid(grid), m_first(firstRow), m_rows(rowCount), m_filled(size_t(rowCount))
     {
+        // Read in row order once: the columns are read in the order of the sort.
+        for (int i = 0; i < rowCount; ++i)
+            m_filled[size_t(i)] = grid.IsRowFilled(firstRow + i) ? 1 : 0;
     }
 
-    int Compare(int a, int b, int col)
+    // The places in the range (0 for firstRow) in their sorted order.
+    std::vector<int> Order(int col, const std::vector<int> &tieColumns, bool ascending)
     {
-        Column &c = column(col);
-        switch (c.type) {
+        const size_t n = size_t(m_rows);
+        std::vector<int> order(n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = int(i);
+        // start[i]: order[i] begins a run of rows equal in the columns read so far.
+        std::vector<std::uint8_t> start(n, 0);
+        if (n == 0)
+            return order;
+        std::vector<std::int32_t> ranks = rank(col, order);
+        // A stable counting sort by rank (ranks are dense, below n).
+        {
+            const std::int32_t top = ranks.empty() ? 0 : *std::max_element(ranks.begin(), ranks.end());
+            std::vector<int> count(size_t(top) + 2, 0);
+            for (std::int32_t r : ranks)
+                ++count[size_t(r) + 1];
+            for (size_t r = 1; r < count.size(); ++r)
+                count[r] += count[r - 1];
+            for (size_t r = 0; r + 1 < count.size(); ++r)
+                start[size_t(count[r])] = 1; // every rank up to top has rows
+            std::vector<int> sorted(n);
+            for (size_t i = 0; i < n; ++i)
+                sorted[size_t(count[size_t(ranks[i])]++)] = int(i);
+            order = std::move(sorted);
+        }
+        std::vector<int> tied;
+        std::vector<std::uint64_t> keyed;
+        for (int tie : tieColumns) {
+            // The rows in runs of two or more, run by run.
+            tied.clear();
+            for (size_t i = 0; i < n;) {
+                size_t end = i + 1;
+                while (end < n && !start[end])
+                    ++end;
+                if (end - i > 1)
+                    tied.insert(tied.end(), order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end));
+                i = end;
+            }
+            if (tied.empty())
+                break;
+            const std::vector<std::int32_t> tieRanks = rank(tie, tied);
+            // Each run ordered by the column's rank; within a run the rows are in their order
+            // before the sort, so rank then place is the stable order.
+            size_t next = 0;
+            for (size_t i = 0; i < n;) {
+                size_t end = i + 1;
+                while (end < n && !start[end])
+                    ++end;
+                if (end - i > 1) {
+                    keyed.clear();
+                    for (size_t k = i; k < end; ++k, ++next)
+                        keyed.push_back(std::uint64_t(std::uint32_t(tieRanks[next])) << 32 | std::uint32_t(order[k]));
+                    std::sort(keyed.begin(), keyed.end());
+                    for (size_t k = i; k < end; ++k) {
+                        const std::uint64_t key = keyed[k - i];
+                        order[k] = int(std::uint32_t(key));
+                        if (k > i && (key >> 32) != (keyed[k - i - 1] >> 32))
+                            start[k] = 1;
+                    }
+                }
+                i = end;
+            }
+        }
+        if (ascending)
+            return order;
+        // Descending: the runs last to first, the rows of a run still in their order before the sort.
+        std::vector<int> reversed;
+        reversed.reserve(n);
+        for (size_t end = n; end > 0;) {
+            size_t begin = end - 1;
+            while (begin > 0 && !start[begin])
+                --begin;
+            reversed.insert(reversed.end(), order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end));
+            end = begin;
+        }
+        return reversed;
+    }
+
+private:
+    // The ranks of the cells of the rows at the places, in the column's order: equal cells share
+    // a rank, and the ranks are dense from 0.
+    std::vector<std::int32_t> rank(int col, const std::vector<int> &places)
+    {
+        const int type = m_grid.GetColumnDefaultType(col);
+        switch (type) {
         case GRID_TYPE_TEXT:
         case GRID_TYPE_STRING:
-        case GRID_TYPE_CHOICE: {
-            if (c.ranks.empty())
-                return CompareInCodePageOrder(lazyText(c, a, col), lazyText(c, b, col));
-            const std::int32_t ra = c.ranks[size_t(a)];
-            const std::int32_t rb = c.ranks[size_t(b)];
-            return ra < rb ? -1 : (ra > rb ? 1 : 0);
-        }
+        case GRID_TYPE_CHOICE: return rankTexts(col, type, places);
         case GRID_TYPE_INTEGER:
         case GRID_TYPE_DECIMAL:
         case GRID_TYPE_DATE:
-        case GRID_TYPE_CURRENCY: {
-            const Variant &va = value(c, a, col);
-            const Variant &vb = value(c, b, col);
+        case GRID_TYPE_CURRENCY: return rankValues(col, type, places);
+        default: return std::vector<std::int32_t>(places.size(), 0);
+        }
+    }
+
+    // Texts compare upper-cased (a choice's own text as it is). A row not filled yet gives its
+    // filler's text, which is what the cell will show; each distinct such text is upper-cased once.
+    std::vector<std::int32_t> rankTexts(int col, int type, const std::vector<int> &places)
+    {
+        std::vector<std::int32_t> ranks(places.size());
+        std::vector<QString> distinct; // as compared
+        QHash<QString, std::int32_t> unfilledIndex; // a filler's text to its entry in distinct
+        QHash<QString, std::int32_t> filledIndex;   // a compared text to its entry
+        IGridRowFiller *filler = type == GRID_TYPE_CHOICE ? nullptr : m_grid.GetRowFiller();
+        // The rows not filled yet, read by their filler at once.
+        std::vector<size_t> unfilled;
+        std::vector<int> unfilledRows;
+        if (filler) {
+            for (size_t i = 0; i < places.size(); ++i)
+                if (!m_filled[size_t(places[i])]) {
+                    unfilled.push_back(i);
+                    unfilledRows.push_back(m_first + places[i]);
+                }
+        }
+        std::vector<QString> texts;
+        if (!unfilledRows.empty())
+            filler->UnfilledCellTexts(col, unfilledRows, texts);
+        for (size_t k = 0; k < unfilled.size(); ++k) {
+            QString &t = texts[k];
+            auto it = unfilledIndex.constFind(t);
+            if (it == unfilledIndex.constEnd()) {
+                QString compared = t;
+                compared.replace(QChar(0x00B6), QLatin1Char('\r')); // as GetItemText reads it back
+                it = unfilledIndex.insert(std::move(t), std::int32_t(distinct.size()));
+                distinct.push_back(std::move(compared).toUpper());
+            }
+            ranks[unfilled[k]] = it.value();
+        }
+        texts = {};
+        for (size_t i = 0, k = 0; i < places.size(); ++i) {
+            if (k < unfilled.size() && unfilled[k] == i) {
+                ++k;
+                continue;
+            }
+            const int row = m_first + places[i];
+            QString t = type == GRID_TYPE_CHOICE
+                ? CGridCtrl::GetChoiceText(m_grid.GetItemValue(row, col), m_grid.GetColumnChoices(col))
+                : m_grid.GetItemCompareText(row, col);
+            auto it = filledIndex.constFind(t);
+            if (it == filledIndex.constEnd()) {
+                it = filledIndex.insert(t, std::int32_t(distinct.size()));
+                distinct.push_back(std::move(t));
+            }
+            ranks[i] = it.value();
+        }
+        return denseRanks(std::move(ranks), distinct.size(), [&](std::int32_t x, std::int32_t y) {
+            return CompareInCodePageOrder(distinct[size_t(x)], distinct[size_t(y)]);
+        });
+    }
+
+    std::vector<std::int32_t> rankValues(int col, int type, const std::vector<int> &places)
+    {
+        std::vector<Variant> values(places.size());
+        IGridRowFiller *filler = m_grid.GetRowFiller();
+        for (size_t i = 0; i < places.size(); ++i) {
+            const int row = m_first + places[i];
+            QString t;
+            if (filler && !m_filled[size_t(places[i])]) {
+                t = filler->UnfilledCellText(row, col);
+                t.replace(QChar(0x00B6), QLatin1Char('\r'));
+            } else {
+                t = m_grid.GetItemText(row, col);
+            }
+            values[i] = ParseCellText(t, type);
+        }
+        std::vector<std::int32_t> ranks(places.size());
+        for (size_t i = 0; i < ranks.size(); ++i)
+            ranks[i] = std::int32_t(i);
+        auto sign = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
+        return denseRanks(std::move(ranks), values.size(), [&](std::int32_t x, std::int32_t y) {
+            const Variant &va = values[size_t(x)];
+            const Variant &vb = values[size_t(y)];
             const bool ea = va.IsEmpty();
             const bool eb = vb.IsEmpty();
             if (ea || eb)
                 return ea && eb ? 0 : (ea ? -1 : 1);
-            auto sign = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
-            switch (c.type) {
+            switch (type) {
             case GRID_TYPE_INTEGER: return sign(va.lVal(), vb.lVal());
             case GRID_TYPE_DECIMAL: return sign(va.dblVal(), vb.dblVal());
             case GRID_TYPE_DATE: return sign(va.date(), vb.date());
             default: return sign(va.cyVal(), vb.cyVal());
             }
-        }
-        default: return 0;
-        }
-    }
-
-private:
-    // The order of Windows1252OrderKey(a) against Windows1252OrderKey(b): character by character,
-    // a character's code page byte, or past every byte its Unicode value; a text that is the start
-    // of the other first.
-    static int CompareInCodePageOrder(QStringView a, QStringView b)
-    {
-        const qsizetype n = std::min(a.size(), b.size());
-        for (qsizetype i = 0; i < n; ++i) {
-            if (a[i] == b[i])
-                continue;
-            const unsigned ka = OrderCode(a[i]);
-            const unsigned kb = OrderCode(b[i]);
-            if (ka != kb)
-                return ka < kb ? -1 : 1;
-        }
-        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-    }
-    static unsigned OrderCode(QChar c)
-    {
-        const auto byte = text::UnicodeToWindows1252(c);
-        return byte ? unsigned(*byte) : 0x100u + c.unicode();
-    }
-    struct Column {
-        bool typed = false;
-        int type = 0;
-        std::vector<std::int32_t> ranks;  // the ranked text column: the rank of each row's text
-        std::vector<std::uint8_t> fetched; // other columns: whether texts[i] or values[i] is read
-        std::vector<QString> texts;
-        std::vector<Variant> values;
-    };
-
-    Column &column(int col)
-    {
-        Column &c = m_columns[size_t(col)];
-        if (!c.typed) {
-            c.typed = true;
-            c.type = m_grid.GetColumnDefaultType(col);
-            switch (c.type) {
-            case GRID_TYPE_TEXT:
-            case GRID_TYPE_STRING:
-            case GRID_TYPE_CHOICE:
-                if (col == m_ranked) {
-                    rank(c, col);
-                } else {
-                    c.fetched.assign(size_t(m_rows), 0);
-                    c.texts.resize(size_t(m_rows));
-                }
-                break;
-            case GRID_TYPE_INTEGER:
-            case GRID_TYPE_DECIMAL:
-            case GRID_TYPE_DATE:
-            case GRID_TYPE_CURRENCY:
-                c.fetched.assign(size_t(m_rows), 0);
-                c.values.resize(size_t(m_rows));
-                break;
-            default: break;
-            }
-        }
-        return c;
-    }
-
-    // The text a row's cell of the column compares by: upper-cased for text cells, a choice's
-    // own text for choice cells. A row not filled yet gives its filler's text, which is what
-    // the cell will show.
-    QString text(int row, int col, int type) const
-    {
-        IGridRowFiller *filler = m_grid.GetRowFiller();
-        if (filler && type != GRID_TYPE_CHOICE && !m_grid.IsRowFilled(row)) {
-            QString t = filler->UnfilledCellText(row, col);
-            t.replace(QChar(0x00B6), QLatin1Char('\r')); // as GetItemText reads it back
-            return t.toUpper();
-        }
-        if (type == GRID_TYPE_CHOICE)
-            return CGridCtrl::GetChoiceText(m_grid.GetItemValue(row, col), m_grid.GetColumnChoices(col));
-        return m_grid.GetItemCompareText(row, col);
-    }
-
-    void rank(Column &c, int col)
-    {
-        // Each distinct text once, in the order first met; then ranked in the compare order,
-        // texts that compare equal sharing a rank.
-        std::vector<QString> distinct;
-        QHash<QString, std::int32_t> indexOf;
-        c.ranks.resize(size_t(m_rows));
-        for (int i = 0; i < m_rows; ++i) {
-            QString t = text(m_first + i, col, c.type);
-            auto it = indexOf.constFind(t);
-            if (it == indexOf.constEnd()) {
-                it = indexOf.insert(t, std::int32_t(distinct.size()));
-                distinct.push_back(std::move(t));
-            }
-            c.ranks[size_t(i)] = it.value();
-        }
-        std::vector<std::int32_t> order(distinct.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = std::int32_t(i);
-        std::sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
-            return CompareInCodePageOrder(distinct[size_t(x)], distinct[size_t(y)]) < 0;
         });
-        std::vector<std::int32_t> rankOf(distinct.size());
+    }
+
+    // entries[i] an index below count into the keys compare orders; returns each entry's dense
+    // rank among the keys.
+    template <class Compare>
+    static std::vector<std::int32_t> denseRanks(std::vector<std::int32_t> entries, size_t count, Compare compare)
+    {
+        std::vector<std::int32_t> order(count);
+        for (size_t i = 0; i < count; ++i)
+            order[i] = std::int32_t(i);
+        std::sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) { return compare(x, y) < 0; });
+        std::vector<std::int32_t> rankOf(count);
         std::int32_t r = 0;
-        for (size_t i = 0; i < order.size(); ++i) {
-            if (i > 0 && CompareInCodePageOrder(distinct[size_t(order[i - 1])], distinct[size_t(order[i])]) != 0)
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0 && compare(order[i - 1], order[i]) != 0)
                 ++r;
             rankOf[size_t(order[i])] = r;
         }
-        for (std::int32_t &k : c.ranks)
-            k = rankOf[size_t(k)];
-    }
-
-    const QString &lazyText(Column &c, int index, int col)
-    {
-        QString &t = c.texts[size_t(index)];
-        if (!c.fetched[size_t(index)]) {
-            c.fetched[size_t(index)] = 1;
-            t = text(m_first + index, col, c.type);
-        }
-        return t;
-    }
-
-    const Variant &value(Column &c, int index, int col)
-    {
-        Variant &v = c.values[size_t(index)];
-        if (c.fetched[size_t(index)])
-            return v;
-        c.fetched[size_t(index)] = 1;
-        const int row = m_first + index;
-        IGridRowFiller *filler = m_grid.GetRowFiller();
-        QString t;
-        if (filler && !m_grid.IsRowFilled(row)) {
-            t = filler->UnfilledCellText(row, col);
-            t.replace(QChar(0x00B6), QLatin1Char('\r'));
-        } else {
-            t = m_grid.GetItemText(row, col);
-        }
-        v = ParseCellText(t, c.type);
-        return v;
+        for (std::int32_t &e : entries)
+            e = rankOf[size_t(e)];
+        return entries;
     }
 
     CGridCtrl &m_grid;
     int m_first;
     int m_rows;
-    int m_ranked;
-    std::vector<Column> m_columns;
+    std::vector<std::uint8_t> m_filled; // by place: whether the row has its cells
 };
 
 constexpr QChar kPilcrow(0x00B6);
@@ -1142,18 +1200,16 @@ BOOL CGridCtrl::SortColumnRange(int col, BOOL ascending, int firstRow, int lastR
         // Nothing changes a cell between the two notifications. Rows equal in the sorted column
         // are ordered by the other columns left to right, except those flagged out; rows equal
         // in all of them keep their order.
-        GridSortKeys keys(*this, firstRow, lastRow - firstRow, col);
         std::vector<int> tieColumns;
         for (int k = m_fixedCols; k < m_cols; ++k) {
             if (k != col && !(GetColumnFlags(k) & 2))
                 tieColumns.push_back(k);
         }
-        sortRowRange(firstRow, lastRow, ascending, [&](int a, int b) {
-            int c = keys.Compare(a, b, col);
-            for (size_t i = 0; c == 0 && i < tieColumns.size(); ++i)
-                c = keys.Compare(a, b, tieColumns[i]);
-            return c;
-        });
+        lastRow = std::min(lastRow, m_rows);
+        if (firstRow >= 0 && lastRow - firstRow >= 2) {
+            GridSortOrder sort(*this, firstRow, lastRow - firstRow);
+            moveRowsToOrder(firstRow, sort.Order(col, tieColumns, ascending));
+        }
     }
     SendGridNotify(-1, col, GRIDN_SORTEND);
     return TRUE;
@@ -1189,7 +1245,13 @@ void CGridCtrl::sortRowRange(int first, int last, bool ascending, const std::fun
     if (std::is_sorted(order.begin(), order.end(), before))
         return;
     std::stable_sort(order.begin(), order.end(), before);
-    // at[i]: the row (by its place before the sort) now at place i; where[r]: the place of row r.
+    moveRowsToOrder(first, order);
+}
+
+void CGridCtrl::moveRowsToOrder(int first, const std::vector<int> &order)
+{
+    // order[i]: the place (from first) before the sort of the row that goes to place i.
+    const int n = int(order.size());
     std::vector<int> at(order.size()), where(order.size());
     for (int i = 0; i < n; ++i)
         at[size_t(i)] = where[size_t(i)] = i;

@@ -254,6 +254,14 @@ public:
     /// The text cell (row, col) of a row not yet filled will show once filled: what the grid's
     /// column sort compares for such rows, so a sort fills no row.
     virtual QString UnfilledCellText(int row, int col) = 0;
+    /// texts[i] = UnfilledCellText(rows[i], col) for each row, all rows not filled yet; an owner
+    /// may read its records in an order of its own (the default asks row by row).
+    virtual void UnfilledCellTexts(int col, const std::vector<int> &rows, std::vector<QString> &texts)
+    {
+        texts.resize(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            texts[i] = UnfilledCellText(rows[i], col);
+    }
 };
 
 class CGridCtrl : public QAbstractScrollArea, public NotifySender {
@@ -687,6 +695,8 @@ private:
     void applyItemToCell(CGridCell *cell, const GRIDITEM &item) const;
     void fillItemFromCell(GRIDITEM *item, const CGridCell *cell) const;
     void sortRowRange(int first, int last, bool ascending, const std::function<int(int, int)> &cmp);
+    // Moves each row of the range from first to its place in order, once.
+    void moveRowsToOrder(int first, const std::vector<int> &order);
     void destroyRowCells(int row);
     void fireKeyNotify(int vk, unsigned flags);
     void setMouseModeCursor();

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -406,13 +407,43 @@ void CDetailsDataItemsPage::BeginSortRecords()
     std::vector<const CItemsListItem *> items(size_t(std::max(rows, 0)), nullptr);
     for (int row = m_table->GetFixedRowCount(); row < rows; ++row) {
         const QString id = RowItem(row);
-        if (!id.isEmpty() && !m_table->IsRowFilled(row) && list.Exists(id))
+        if (id.isEmpty() || m_table->IsRowFilled(row))
+            continue;
+        // One look-up by id: a subject the job does not hold (none should be listed) is read
+        // the slow way, by its id.
+        try {
             items[size_t(row)] = &list.GetItem(id);
+        } catch (const CMyException &) {
+        }
     }
+    std::vector<std::int32_t> byAddress;
+    for (int row = 0; row < int(items.size()); ++row)
+        if (items[size_t(row)])
+            byAddress.push_back(row);
+    std::sort(byAddress.begin(), byAddress.end(), [&](std::int32_t a, std::int32_t b) {
+        return std::less<const CItemsListItem *>()(items[size_t(a)], items[size_t(b)]);
+    });
+    m_sortItemPlaces.assign(items.size(), -1);
+    for (size_t k = 0; k < byAddress.size(); ++k)
+        m_sortItemPlaces[size_t(byAddress[k])] = std::int32_t(k);
     m_sortItems = std::move(items);
-    m_sortFieldIds.assign(size_t(m_table->GetColumnCount()), QString());
+    m_sortFields.assign(size_t(m_table->GetColumnCount()), SortField());
     for (int col = std::max(m_colFirstField, 0); col < m_colLabel; ++col)
-        m_sortFieldIds[size_t(col)] = VariantToText(m_table->GetColumnValue(col));
+        m_sortFields[size_t(col)].id = VariantToText(m_table->GetColumnValue(col));
+}
+
+const Variant &CDetailsDataItemsPage::SortFieldValue(const CItemsListItem &record, int col)
+{
+    static const Variant empty;
+    SortField &field = m_sortFields[size_t(col)];
+    const CDetailsValues::ENTRIES entries = record.values.Entries();
+    const std::span<const QString> ids = entries.Ids();
+    if (ids.data() != field.ids || ids.empty()) {
+        const auto at = std::lower_bound(ids.begin(), ids.end(), field.id, ObjectIDLess());
+        field.ids = ids.data();
+        field.at = at != ids.end() && !ObjectIDLess()(field.id, *at) ? at - ids.begin() : -1;
+    }
+    return field.at < 0 ? empty : entries.Values()[size_t(field.at)];
 }
 
 QString CDetailsDataItemsPage::UnfilledCellText(int row, int col)
@@ -422,7 +453,7 @@ QString CDetailsDataItemsPage::UnfilledCellText(int row, int col)
     const bool field = col >= m_colFirstField && col < m_colLabel;
     const CItemsListItem *record = row < int(m_sortItems.size()) ? m_sortItems[size_t(row)] : nullptr;
     if (record && field)
-        return FieldText(col, record->values.GetValue(m_sortFieldIds[size_t(col)]));
+        return FieldText(col, SortFieldValue(*record, col));
     const QString item = record ? record->id : RowItem(row);
     if (item.isEmpty())
         return QString();
@@ -460,6 +491,26 @@ QString CDetailsDataItemsPage::UnfilledCellText(int row, int col)
         }
     });
     return text;
+}
+
+// The records of a job lie in memory about in the order it made them; the rows of a sorted
+// listing are in another order. Reading the records in the order of their addresses rather
+// than of the rows spares most of the cache misses of a large job.
+void CDetailsDataItemsPage::UnfilledCellTexts(int col, const std::vector<int> &rows, std::vector<QString> &texts)
+{
+    texts.resize(rows.size());
+    std::vector<std::int32_t> at(m_sortItems.size(), -1); // by place in address order: the index in rows
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
+        const std::int32_t place = row >= 0 && row < int(m_sortItemPlaces.size()) ? m_sortItemPlaces[size_t(row)] : -1;
+        if (place >= 0 && at[size_t(place)] < 0)
+            at[size_t(place)] = std::int32_t(i);
+        else
+            texts[i] = UnfilledCellText(row, col);
+    }
+    for (std::int32_t i : at)
+        if (i >= 0)
+            texts[size_t(i)] = UnfilledCellText(rows[size_t(i)], col);
 }
 
 int CDetailsDataItemsPage::AddItemRow(const QString &item)

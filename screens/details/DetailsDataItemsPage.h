@@ -136,6 +136,7 @@ private:
     // The rows' filling (IGridRowFiller).
     void FillGridRow(int row) override;
     QString UnfilledCellText(int row, int col) override;
+    void UnfilledCellTexts(int col, const std::vector<int> &rows, std::vector<QString> &texts) override;
     // The texts the cells of a subject show.
     QString FolderText(const QString &item) const;
     QString ImageText(const QString &item, int imageCount) const;
@@ -144,7 +145,15 @@ private:
     // The records the table's sort reads, from its start to its end: each listed row's subject
     // and each field column's field id, looked up once a sort rather than once a key.
     void BeginSortRecords();
-    void EndSortRecords() { m_sortItems.clear(); m_sortFieldIds.clear(); m_sortFolderNames.clear(); }
+    void EndSortRecords()
+    {
+        m_sortItems.clear();
+        m_sortItemPlaces.clear();
+        m_sortFields.clear();
+        m_sortFolderNames.clear();
+    }
+    // The value of a field column's field in a subject's record, during a sort.
+    const Variant &SortFieldValue(const CItemsListItem &record, int col);
     void UpdateFolderCell(int row);
     int GetFolderRelation(const QString &item) const;
     void UpdateImageCell(int row);
@@ -197,6 +206,16 @@ private:
     int m_drawSuspended = 0;
     DragRunner m_dragRunner;
     std::vector<const CItemsListItem *> m_sortItems; // by row; empty outside a sort
-    std::vector<QString> m_sortFieldIds;             // by column
+    // By row: the place of its record among the rows' records in the order of their addresses
+    // (the order the job made them in, nearly): texts are read in that order. -1: no record.
+    std::vector<std::int32_t> m_sortItemPlaces;
+    // A field column's field id, and where it was among the ids of the last record read: the
+    // records of a job nearly all share one list of ids, so a field is found by its place.
+    struct SortField {
+        QString id;
+        const QString *ids = nullptr; // the list of ids the place is in
+        std::ptrdiff_t at = -1;       // -1: not in that list
+    };
+    std::vector<SortField> m_sortFields; // by column
     QHash<QString, QString> m_sortFolderNames;       // home folder id to name
 };

@@ -668,3 +668,87 @@ TEST_F(DetailsLargeTable, ASortByAHeadingThenAScrollShowsTheRowsInOrder)
         table->EnsureVisible(1, 0);
     }
 }
+
+// The listing's sort reads the subjects of rows not filled yet; it must order them exactly as the
+// table orders the texts its filled rows show, for every kind of column, both ways, ties included.
+TEST_F(DetailsTable, RowsNotFilledSortAsTheTextsTheyShowInEveryKindOfColumn)
+{
+    DETAILSDEF def = doc->GetDetailsDef();
+    def.itemFields.RemoveAll();
+    def.itemFields.Add({QStringLiteral("F-SURNAME"), QStringLiteral("Surname"), DetailFieldText, {}, {}, 0});
+    def.itemFields.Add({QStringLiteral("F-AGE"), QStringLiteral("Age"), DetailFieldInteger, {}, {}, 0});
+    def.itemFields.Add({QStringLiteral("F-HEIGHT"), QStringLiteral("Height"), DetailFieldReal, {}, {}, 0});
+    def.itemFields.Add({QStringLiteral("F-BORN"), QStringLiteral("Born"), DetailFieldDate, {}, {}, 0});
+    doc->SetDetailsDef(def);
+    const QString folders[] = {doc->AddFolder(QString(), QStringLiteral("b class"), {}),
+                               doc->AddFolder(QString(), QStringLiteral("A class"), {}),
+                               doc->AddFolder(QString(), QStringLiteral("a Class"), {})};
+    // Texts differing in case only, a letter outside ASCII, empty cells, equal values.
+    const QString surnames[] = {QStringLiteral("berg"), QStringLiteral("Åsa"), QStringLiteral("Berg"), QString(),
+                                QStringLiteral("zed"), QStringLiteral("Ørn"), QStringLiteral("abel")};
+    JobOrders &orders = JobOrders::Of(*doc);
+    for (int i = 0; i < 60; ++i) {
+        CDetailsValues values;
+        if (!surnames[i % 7].isEmpty())
+            values.SetValue(QStringLiteral("F-SURNAME"), Variant(surnames[i % 7]));
+        if (i % 4 != 1)
+            values.SetValue(QStringLiteral("F-AGE"), Variant(std::int32_t((i * 13) % 9 - 3)));
+        if (i % 5 != 2)
+            values.SetValue(QStringLiteral("F-HEIGHT"), Variant(double((i * 7) % 11) / 4.0));
+        if (i % 6 != 0) {
+            Variant born;
+            born.SetDate(DATE(40000 + (i * 5) % 17));
+            values.SetValue(QStringLiteral("F-BORN"), born);
+        }
+        const QString home = i % 8 == 0 ? QString() : folders[i % 3];
+        const QString label = i % 3 == 0 ? QString() : QStringLiteral("L%1").arg((i * 11) % 7);
+        const QString item = doc->AddItem(home, label, values);
+        if (i % 4 == 0) {
+            ASSERT_TRUE(orders.SetOrderText(item, QStringLiteral("A/P%1").arg(i % 3 + 1)));
+        }
+    }
+    Build(QSize(600, 200));
+    const int columns[] = {0,
+                           page->FolderColumn(),
+                           page->ImageColumn(),
+                           SurnameColumn(),
+                           SurnameColumn() + 1,
+                           SurnameColumn() + 2,
+                           SurnameColumn() + 3,
+                           page->LabelColumn(),
+                           page->OrderColumn(),
+                           page->CostColumn()};
+    auto subjects = [this] {
+        QStringList ids;
+        for (int row = 1; row <= RowCount(); ++row)
+            ids.push_back(page->RowItem(row));
+        return ids;
+    };
+    QStringList listed; // in the job's order: the listing sorted by the number column
+    for (const int col : columns) {
+        for (const BOOL ascending : {TRUE, FALSE}) {
+            SCOPED_TRACE(testing::Message() << "column " << col << (ascending ? " ascending" : " descending"));
+            // The listing sorts by the table's sort column: listed afresh, most rows not filled
+            // (the first few are painted).
+            table->SortByColumn(col, ascending);
+            view->ShowAllItems();
+            ASSERT_EQ(RowCount(), 60);
+            const QStringList unfilled = subjects();
+            EXPECT_FALSE(table->IsRowFilled(RowCount())) << "the sort filled a row";
+            if (col == 0) {
+                // A row's number is its place: the listing in the job's order, or reversed.
+                if (ascending)
+                    listed = unfilled;
+                else
+                    EXPECT_EQ(unfilled, QStringList(listed.rbegin(), listed.rend()));
+                continue;
+            }
+            // Every row filled: the table sorts the texts its cells hold, and finds them in order.
+            for (int row = 1; row <= RowCount(); ++row)
+                table->GetItemText(row, 0);
+            ASSERT_TRUE(table->IsRowFilled(RowCount()));
+            table->SortByColumn(col, ascending);
+            EXPECT_EQ(unfilled, subjects());
+        }
+    }
+}
