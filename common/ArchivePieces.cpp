@@ -32,12 +32,14 @@ void CheckPieceCall(HRESULT hr)
         ThrowArchiveStreamError(hr);
 }
 
+} // namespace
+
 // Pieces written into a stream from its start as they come; the writer goes on in the same piece.
 // The stream is opened (by open, when given one) when the first piece comes.
-class StreamSink final : public ArchivePieceSink {
+class ArchiveStreamSink final : public ArchivePieceSink {
 public:
-    explicit StreamSink(std::shared_ptr<IStream> stream) : m_stream(std::move(stream)) { Start(); }
-    explicit StreamSink(const std::function<std::shared_ptr<IStream>()> &open) : m_open(&open) {}
+    explicit ArchiveStreamSink(std::shared_ptr<IStream> stream) : m_stream(std::move(stream)) { Start(); }
+    explicit ArchiveStreamSink(const std::function<std::shared_ptr<IStream>()> &open) : m_open(&open) {}
 
     // Writes bytes bytes of piece; throws the stream's error.
     void Put(const std::uint8_t *piece, std::uint32_t bytes)
@@ -90,6 +92,8 @@ private:
     std::shared_ptr<IStream> m_stream;
     const std::function<std::shared_ptr<IStream>()> *m_open = nullptr;
 };
+
+namespace {
 
 // Thrown inside a job of OrderedStreamWrites whose set has ended; the job stops there.
 struct Stopped {};
@@ -197,7 +201,7 @@ std::uint64_t TArchivePieceWriter::Finish()
 
 namespace {
 
-void WriteInPieces(StreamSink &sink, const std::function<void(Archive &)> &fill)
+void WriteInPieces(ArchiveStreamSink &sink, const std::function<void(Archive &)> &fill)
 {
     TArchivePieceWriter ar(sink);
     fill(ar);
@@ -209,28 +213,28 @@ void WriteInPieces(StreamSink &sink, const std::function<void(Archive &)> &fill)
 
 void WriteStreamInPieces(const std::shared_ptr<IStream> &stream, const std::function<void(Archive &)> &fill)
 {
-    StreamSink sink(stream);
+    ArchiveStreamSink sink(stream);
     WriteInPieces(sink, fill);
 }
 
 void WriteStreamInPieces(const std::function<std::shared_ptr<IStream>()> &open,
                          const std::function<void(Archive &)> &fill)
 {
-    StreamSink sink(open);
+    ArchiveStreamSink sink(open);
     WriteInPieces(sink, fill);
 }
 
 // ---------------------------------------------------------------------------------------------
 // OrderedStreamWrites
 
-// What the jobs of one set and its writing thread share, under one lock: which stream is being
-// written, and how many pieces the jobs of the streams after it hold made and not yet written.
+// What the jobs of one set and its writing thread share, under one lock: the jobs, which of them
+// is being written, and whether the set has ended.
 struct OrderedStreamWrites::Shared {
     std::mutex lock;
     std::condition_variable changed;
-    std::size_t current = SIZE_MAX; // the stream being written; none before the first
-    std::size_t lead = 0;    // pieces waiting in the streams after it
-    bool stopped = false;    // the set has ended: every job stops at its next piece
+    std::vector<const Build *> builds; // every job, in the order written
+    std::size_t current = SIZE_MAX;    // the job being written; none before the first
+    bool stopped = false;              // the set has ended: every job stops at its next piece
 };
 
 struct OrderedStreamWrites::Build final : ArchivePieceSink {
@@ -256,12 +260,18 @@ struct OrderedStreamWrites::Build final : ArchivePieceSink {
             GiveArchivePiece(piece);
     }
 
-    // The job of the stream being written runs at most kAheadPieces ahead of its writing; the
-    // jobs of later streams together hold at most kLeadPieces.
+    // The job being written runs at most kAheadPieces ahead of its writing; a later job goes on
+    // while the jobs from the one being written to it hold at most kLeadPieces.
     bool MayGoOn() const
     {
-        return shared->stopped || (shared->current == index ? pieces.size() <= kAheadPieces
-                                                            : shared->lead <= kLeadPieces);
+        if (shared->stopped)
+            return true;
+        if (shared->current == index)
+            return pieces.size() <= kAheadPieces;
+        std::size_t held = 0;
+        for (std::size_t i = shared->current == SIZE_MAX ? 0 : shared->current + 1; i <= index; ++i)
+            held += shared->builds[i]->pieces.size();
+        return held <= kLeadPieces;
     }
 
     std::uint8_t *Emit(std::uint8_t *piece, std::uint32_t bytes, bool last) override
@@ -273,8 +283,6 @@ struct OrderedStreamWrites::Build final : ArchivePieceSink {
             throw Stopped{};
         }
         pieces.emplace_back(piece, bytes);
-        if (shared->current != index)
-            ++shared->lead;
         shared->changed.notify_all();
         shared->changed.wait(held, [this] { return MayGoOn(); });
         if (shared->stopped)
@@ -331,38 +339,49 @@ void OrderedStreamWrites::StopAll()
 
 void OrderedStreamWrites::Add(std::function<void(Archive &)> fill)
 {
-    auto build = std::make_shared<Build>(m_shared, m_builds.size(), std::move(fill));
-    m_builds.push_back(build);
-    try {
-        m_tasks.push_back(std::make_unique<PoolTask>([build] { build->Run(); }));
-    } catch (...) {
-        // No thread for it: the writing thread makes the stream when its turn comes.
-    }
+    std::vector<std::function<void(Archive &)>> segments;
+    segments.push_back(std::move(fill));
+    Add(std::move(segments));
 }
 
-void OrderedStreamWrites::WriteNext(const std::shared_ptr<IStream> &stream)
+void OrderedStreamWrites::Add(std::vector<std::function<void(Archive &)>> segments)
 {
-    if (m_next >= m_builds.size())
-        throw std::logic_error("OrderedStreamWrites: no stream left to write");
-    Build &build = *m_builds[m_next];
+    m_builds.reserve(m_builds.size() + segments.size());
+    m_streamEnds.reserve(m_streamEnds.size() + 1);
+    for (std::function<void(Archive &)> &fill : segments) {
+        auto build = std::make_shared<Build>(m_shared, m_builds.size(), std::move(fill));
+        {
+            const std::lock_guard held(m_shared->lock);
+            m_shared->builds.push_back(build.get());
+        }
+        m_builds.push_back(build);
+        try {
+            m_tasks.push_back(std::make_unique<PoolTask>([build] { build->Run(); }));
+        } catch (...) {
+            // No thread for it: the writing thread makes the segment when its turn comes.
+        }
+    }
+    m_streamEnds.push_back(m_builds.size());
+}
+
+std::uint64_t OrderedStreamWrites::WriteBuild(Build &build, ArchiveStreamSink &sink)
+{
     bool here = false;
     {
-        // This stream's pieces made ahead no longer count among the later streams'.
+        // This job's pieces made ahead no longer count among the later jobs'.
         const std::lock_guard held(m_shared->lock);
-        m_shared->current = m_next;
-        m_shared->lead -= build.pieces.size();
+        m_shared->current = build.index;
         here = build.state == Build::State::Waiting;
         if (here)
             build.state = Build::State::Taken;
         m_shared->changed.notify_all();
     }
-    ++m_next;
     if (here) {
-        WriteStreamInPieces(stream, build.fill);
+        TArchivePieceWriter ar(sink);
+        build.fill(ar);
         build.fill = nullptr;
-        return;
+        return ar.Finish();
     }
-    StreamSink sink(stream);
     for (;;) {
         std::unique_lock held(m_shared->lock);
         m_shared->changed.wait(held, [&build] { return !build.pieces.empty() || build.ended; });
@@ -382,7 +401,21 @@ void OrderedStreamWrites::WriteNext(const std::shared_ptr<IStream> &stream)
     }
     if (build.failure)
         std::rethrow_exception(build.failure);
-    sink.End(build.total);
+    return build.total;
+}
+
+void OrderedStreamWrites::WriteNext(const std::shared_ptr<IStream> &stream)
+{
+    if (m_next >= m_streamEnds.size())
+        throw std::logic_error("OrderedStreamWrites: no stream left to write");
+    const std::size_t from = m_next == 0 ? 0 : m_streamEnds[m_next - 1];
+    const std::size_t to = m_streamEnds[m_next];
+    ++m_next;
+    ArchiveStreamSink sink(stream);
+    std::uint64_t total = 0;
+    for (std::size_t b = from; b < to; ++b)
+        total += WriteBuild(*m_builds[b], sink);
+    sink.End(total);
 }
 
 } // namespace jvq

@@ -80,17 +80,21 @@ void WriteStreamInPieces(const std::function<std::shared_ptr<IStream>()> &open,
                          const std::function<void(Archive &)> &fill);
 
 // Streams made on the worker pool and written in a fixed order by the thread that adds them:
-// each stream's records are made by a job of the pool into pieces, which the writing thread
-// writes into the stream as they come (WriteNext), stream after stream in the order added, so
-// the file's elements are written in the same order as ever. The job of the stream being written
-// runs at most kAheadPieces ahead of its writing; the jobs of the streams after it hold at most
-// about kLeadPieces made between them (one more each), so a save's memory in pieces is bounded
-// whatever the job's size. A job the pool has not started when its turn comes is run by the
-// writing thread itself, straight into its stream. Jobs only read what they write out: what they
-// read must stay unchanged until each has been written, or the set is gone.
+// each stream's records are made by jobs of the pool into pieces (one job, or one a segment
+// when the stream is added in segments), which the writing thread writes into the stream as they
+// come (WriteNext), segment after segment and stream after stream in the order added, so the
+// file's elements are written in the same order as ever. The job being written runs at most
+// kAheadPieces ahead of its writing; the jobs after it hold at most about kLeadPieces made
+// between them (one more each), the earlier jobs first: a job goes on only while the jobs from
+// the one being written to it hold fewer. A save's memory in pieces is so bounded whatever the
+// job's size. A job the pool has not started when its turn comes is run by the writing thread
+// itself, straight into its stream. Jobs only read what they write out: what they read must stay
+// unchanged until each has been written, or the set is gone.
 //
 // The set's end (a write that threw, or the set going unwritten) stops every job still running
 // and waits for them.
+class ArchiveStreamSink;
+
 class OrderedStreamWrites {
 public:
     static constexpr std::size_t kAheadPieces = 3;
@@ -103,6 +107,9 @@ public:
 
     // Starts making a stream with fill on the pool; its turn comes after those added before it.
     void Add(std::function<void(Archive &)> fill);
+    // The same for a stream of segments, each made by a job of its own: the stream holds what
+    // the first writes, then what the second writes, and so on.
+    void Add(std::vector<std::function<void(Archive &)>> segments);
     // Writes the next stream in turn into stream (from its start, cut after it), waiting for its
     // pieces; rethrows what its job threw.
     void WriteNext(const std::shared_ptr<IStream> &stream);
@@ -111,11 +118,15 @@ private:
     struct Shared;
     struct Build;
     void StopAll();
+    // Writes build's pieces into sink (or makes them there, when no job has started it); returns
+    // how many bytes it wrote.
+    std::uint64_t WriteBuild(Build &build, ArchiveStreamSink &sink);
 
     std::shared_ptr<Shared> m_shared;
     std::vector<std::shared_ptr<Build>> m_builds;
     std::vector<std::unique_ptr<PoolTask>> m_tasks;
-    std::size_t m_next = 0;
+    std::vector<std::size_t> m_streamEnds; // each stream's jobs end before this place of m_builds
+    std::size_t m_next = 0;                // the next stream to write
 };
 
 } // namespace jvq

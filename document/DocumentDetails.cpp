@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <type_traits>
 #include <unordered_map>
 
 namespace {
@@ -315,22 +317,98 @@ struct CTheDocument::DETAILS_AHEAD
 
 namespace {
 
-// The record of each kind of link table.
-void WriteLinkTable(jvq::Archive &ar, const CObjectLinksOneMany &table, LinkWriteScratch &scratch)
+// A large stream of the save is made in segments, each by a job of the pool, so that the stream
+// being written is made by several threads at once: a large job's link tables and subjects'
+// list are made more slowly than they are written. A segment takes at least so many entries (or
+// subjects), a stream at most so many segments.
+constexpr std::size_t kSegmentEntries = 65536;
+constexpr std::size_t kSegmentSubjects = 32768;
+constexpr std::size_t kMostSegments = 6;
+
+std::size_t SegmentsFor(std::size_t count, std::size_t each)
 {
-    WriteObjectLinksOneMany(ar, table, scratch);
+    return std::clamp<std::size_t>((count + each - 1) / each, 1, kMostSegments);
 }
-void WriteLinkTable(jvq::Archive &ar, const CObjectLinksOneOne &table, LinkWriteScratch &)
+
+// The segments of a link table's record: the first to run puts the table's entries in id order
+// (once, into scratch), each writes its share of them.
+template <class Table>
+std::vector<std::function<void(jvq::Archive &)>> LinkTableSegments(const Table &table, std::size_t count,
+                                                                   LinkWriteScratch &scratch)
 {
-    WriteObjectLinksOneOne(ar, table);
+    const std::size_t segments = SegmentsFor(count, kSegmentEntries);
+    auto prepared = std::make_shared<std::once_flag>();
+    std::vector<std::function<void(jvq::Archive &)>> fills;
+    for (std::size_t k = 0; k < segments; ++k)
+        fills.push_back([&table, &scratch, prepared, k, segments](jvq::Archive &ar) {
+            std::call_once(*prepared, [&] { PrepareObjectLinksWrite(table, scratch); });
+            const std::size_t entries = std::is_same_v<Table, CObjectLinksManyMany> ? scratch.groups.inOrder.size()
+                                                                                     : scratch.owners.inOrder.size();
+            if (k == 0)
+                jvq::WriteVersion(ar, 0x0100);
+            const std::size_t from = entries * k / segments, to = entries * (k + 1) / segments;
+            if constexpr (std::is_same_v<Table, CObjectLinksManyMany>)
+                WriteObjectLinksManyManyRange(ar, scratch, from, to, k == 0);
+            else
+                WriteObjectLinksOneManyRange(ar, scratch, from, to, k == 0);
+        });
+    return fills;
 }
-void WriteLinkTable(jvq::Archive &ar, const CObjectLinksManyMany &table, LinkWriteScratch &scratch)
+
+// The segments of the subjects' list: the first to run finds where each begins (once).
+std::vector<std::function<void(jvq::Archive &)>> SubjectListSegments(const CItemsList &items)
 {
-    WriteObjectLinksManyMany(ar, table, scratch);
+    using Place = CItemsList::RECORDS::const_iterator;
+    const std::size_t count = std::size_t(items.GetCount());
+    const std::size_t segments = SegmentsFor(count, kSegmentSubjects);
+    struct Starts {
+        std::once_flag found;
+        std::vector<Place> at; // where each segment begins, then the end
+    };
+    auto starts = std::make_shared<Starts>();
+    std::vector<std::function<void(jvq::Archive &)>> fills;
+    for (std::size_t k = 0; k < segments; ++k)
+        fills.push_back([&items, starts, k, segments, count](jvq::Archive &ar) {
+            std::call_once(starts->found, [&] {
+                const CItemsList::RECORDS &records = items.Records();
+                std::vector<Place> at;
+                at.reserve(segments + 1);
+                Place place = records.begin();
+                std::size_t index = 0;
+                for (std::size_t s = 0; s < segments; ++s) {
+                    const std::size_t begin = count * s / segments;
+                    for (; index < begin; ++index)
+                        ++place;
+                    at.push_back(place);
+                }
+                at.push_back(records.end());
+                starts->at = std::move(at);
+            });
+            if (k == 0)
+                jvq::WriteVersion(ar, 0x0100);
+            WriteItemsListRange(ar, items, starts->at[k], starts->at[k + 1], k == 0);
+        });
+    return fills;
 }
-void WriteLinkTable(jvq::Archive &ar, const CItemRelationships &table, LinkWriteScratch &)
+
+template <class Table>
+std::vector<std::function<void(jvq::Archive &)>> LinkTableFills(const Table &table, LinkWriteScratch &scratch)
 {
-    WriteItemRelationships(ar, table);
+    if constexpr (std::is_same_v<Table, CObjectLinksManyMany>)
+        return LinkTableSegments(table, table.FirstCount(), scratch);
+    else if constexpr (std::is_same_v<Table, CObjectLinksOneMany>)
+        return LinkTableSegments(table, table.MemberCount(), scratch);
+    else {
+        std::vector<std::function<void(jvq::Archive &)>> fills;
+        fills.push_back([&table](jvq::Archive &ar) {
+            jvq::WriteVersion(ar, 0x0100);
+            if constexpr (std::is_same_v<Table, CObjectLinksOneOne>)
+                WriteObjectLinksOneOne(ar, table);
+            else
+                WriteItemRelationships(ar, table);
+        });
+        return fills;
+    }
 }
 
 } // namespace
@@ -354,17 +432,10 @@ std::shared_ptr<CTheDocument::DETAILS_WRITES> CTheDocument::StartDetailsWrites(c
             const auto &table = c.*member;
             const bool written = !table.IsEmpty() || (folders && StreamExists(folders, LinkStreamName(link)));
             writes->linkWritten[std::size_t(link)] = written;
-            if (!written)
-                return;
-            writes->streams.Add([&table, scratch = &memory.links[std::size_t(link)]](jvq::Archive &ar) {
-                jvq::WriteVersion(ar, 0x0100);
-                WriteLinkTable(ar, table, *scratch);
-            });
+            if (written)
+                writes->streams.Add(LinkTableFills(table, memory.links[std::size_t(link)]));
         });
-    writes->streams.Add([&c](jvq::Archive &ar) {
-        jvq::WriteVersion(ar, 0x0100);
-        WriteItemsList(ar, c.items);
-    });
+    writes->streams.Add(SubjectListSegments(c.items));
     return writes;
 }
 

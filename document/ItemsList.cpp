@@ -44,14 +44,21 @@ ID_LIST CItemsList::FindByLabel(const QString &label) const
 
 void WriteItemsList(jvq::Archive &ar, const CItemsList &list)
 {
-    jvq::WriteVersion(ar, 0x0100);
-    ar.WriteUInt32(std::uint32_t(list.GetCount()));
-    const auto &records = list.Records();
-    for (auto it = records.begin(); it != records.end(); ++it) {
+    WriteItemsListRange(ar, list, list.Records().begin(), list.Records().end(), true);
+}
+
+void WriteItemsListRange(jvq::Archive &ar, const CItemsList &list, CItemsList::RECORDS::const_iterator from,
+                         CItemsList::RECORDS::const_iterator to, bool head)
+{
+    if (head) {
+        jvq::WriteVersion(ar, 0x0100);
+        ar.WriteUInt32(std::uint32_t(list.GetCount()));
+    }
+    for (auto it = from; it != to; ++it) {
         // The next record's texts and values are fetched while this one is written: the records of
         // a large job lie scattered over the heap, and reading each only when its turn comes would
         // wait on memory for every field.
-        if (const auto next = std::next(it); next != records.end()) {
+        if (const auto next = std::next(it); next != to) {
             __builtin_prefetch(next->id.constData());
             __builtin_prefetch(next->label.constData());
             if (!next->values.IsEmpty())

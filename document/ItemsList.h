@@ -100,6 +100,12 @@ public:
 };
 
 void WriteItemsList(jvq::Archive &ar, const CItemsList &list);
+// The list's record in segments, which threads of their own may make at once: the records from
+// from up to to (places in list.Records()), after the record's head when head is set. Segments
+// written one after another from the first record to the end, the first with the head, write the
+// record WriteItemsList writes. The list stays unchanged until every segment is written.
+void WriteItemsListRange(jvq::Archive &ar, const CItemsList &list, CItemsList::RECORDS::const_iterator from,
+                         CItemsList::RECORDS::const_iterator to, bool head);
 // Replaces the content; subjects read before a failure stay. A subject id read twice is
 // refused with BadIndex.
 void ReadItemsList(jvq::Archive &ar, CItemsList &list);

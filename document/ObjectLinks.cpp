@@ -228,20 +228,42 @@ void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &link
 
 void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links, LinkWriteScratch &scratch)
 {
+    WriteObjectLinksManyManyRange(ar, scratch, 0, PrepareObjectLinksWrite(links, scratch), true);
+}
+
+std::size_t PrepareObjectLinksWrite(const CObjectLinksManyMany &links, LinkWriteScratch &scratch)
+{
     const auto &entries = EntriesInIdOrder(links.m_byFirst, scratch);
-    const auto seconds = [&entries](std::size_t i) { return entries[i].second; };
     std::size_t count = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        count += seconds(i)->size();
-    WritePairRecord(ar, count, [&](const auto &put) {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            FetchAhead(entries, i);
-            if (i + 8 < entries.size())
-                __builtin_prefetch(seconds(i + 8)->data());
-            for (const QString &second : *seconds(i))
-                put(*entries[i].first, second);
-        }
-    });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + 16 < entries.size())
+            __builtin_prefetch(entries[i + 16].second);
+        count += entries[i].second->size();
+    }
+    scratch.pairs = count;
+    return entries.size();
+}
+
+void WriteObjectLinksManyManyRange(jvq::Archive &ar, const LinkWriteScratch &scratch, std::size_t from,
+                                   std::size_t to, bool head)
+{
+    const auto &entries = scratch.groups.inOrder;
+    const auto seconds = [&entries](std::size_t i) { return entries[i].second; };
+    const auto put = [&ar](const QString &key, const QString &value) {
+        WriteObjectID(ar, key);
+        WriteObjectID(ar, value);
+    };
+    if (head) {
+        jvq::WriteVersion(ar, 0x0100);
+        ar.WriteUInt32(std::uint32_t(scratch.pairs));
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        FetchAhead(entries, i);
+        if (i + 8 < entries.size())
+            __builtin_prefetch(seconds(i + 8)->data());
+        for (const QString &second : *seconds(i))
+            put(*entries[i].first, second);
+    }
 }
 
 void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
@@ -344,16 +366,32 @@ void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links)
 
 void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links, LinkWriteScratch &scratch)
 {
-    const auto &entries = EntriesInIdOrder(links.m_owners, scratch);
+    WriteObjectLinksOneManyRange(ar, scratch, 0, PrepareObjectLinksWrite(links, scratch), true);
+}
+
+std::size_t PrepareObjectLinksWrite(const CObjectLinksOneMany &links, LinkWriteScratch &scratch)
+{
+    const std::size_t count = EntriesInIdOrder(links.m_owners, scratch).size();
+    scratch.pairs = count;
+    return count;
+}
+
+void WriteObjectLinksOneManyRange(jvq::Archive &ar, const LinkWriteScratch &scratch, std::size_t from,
+                                  std::size_t to, bool head)
+{
+    const auto &entries = scratch.owners.inOrder;
     const auto owner = [&entries](std::size_t i) -> const QString & { return *entries[i].second; };
-    WritePairRecord(ar, entries.size(), [&](const auto &put) {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            FetchAhead(entries, i);
-            if (i + 8 < entries.size())
-                __builtin_prefetch(owner(i + 8).constData());
-            put(*entries[i].first, owner(i));
-        }
-    });
+    if (head) {
+        jvq::WriteVersion(ar, 0x0100);
+        ar.WriteUInt32(std::uint32_t(scratch.pairs));
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        FetchAhead(entries, i);
+        if (i + 8 < entries.size())
+            __builtin_prefetch(owner(i + 8).constData());
+        WriteObjectID(ar, *entries[i].first);
+        WriteObjectID(ar, owner(i));
+    }
 }
 
 void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)

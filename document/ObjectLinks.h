@@ -415,6 +415,7 @@ struct LinkWriteScratch {
     std::vector<Key> keys;
     Entries<TIdGroup> groups; // a table of id -> ids (many-to-many)
     Entries<QString> owners;  // a table of id -> id (one-to-many)
+    std::size_t pairs = 0;    // the pairs of the table last prepared (PrepareObjectLinksWrite)
 
     // The entries of a table whose values are Value.
     template <typename Value>
@@ -442,6 +443,7 @@ public:
     ID_LIST GetSecondsOf(const QString &first) const;
     void RemoveAll();
     bool IsEmpty() const { return m_byFirst.Size() == 0; }
+    std::size_t FirstCount() const { return m_byFirst.Size(); }
 
     // Every pair, the first ids in id order and each one's pairs in the order linked.
     ID_PAIRS ByFirst() const;
@@ -450,6 +452,7 @@ public:
     // Writes the pairs of ByFirst without making a copy of them.
     friend void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links,
                                          LinkWriteScratch &scratch);
+    friend std::size_t PrepareObjectLinksWrite(const CObjectLinksManyMany &links, LinkWriteScratch &scratch);
     // Reads into tables made at the record's size.
     friend void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links);
 
@@ -483,6 +486,7 @@ public:
     friend bool operator==(const CObjectLinksOneMany &a, const CObjectLinksOneMany &b);
     // Writes the pairs of Owners without making a copy of them.
     friend void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links, LinkWriteScratch &scratch);
+    friend std::size_t PrepareObjectLinksWrite(const CObjectLinksOneMany &links, LinkWriteScratch &scratch);
     // Reads into tables made at the record's size.
     friend void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links);
 
@@ -523,3 +527,15 @@ void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links,
 void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links);
 void WriteObjectLinksOneOne(jvq::Archive &ar, const CObjectLinksOneOne &links);
 void ReadObjectLinksOneOne(jvq::Archive &ar, CObjectLinksOneOne &links);
+
+// A link table's record written in segments, which threads of their own may make at once:
+// PrepareObjectLinksWrite puts the table's entries in id order into scratch and returns how many
+// there are; each range [from, to) of them is then written from scratch alone, after the
+// record's head when head is set (the first). Ranges written one after another from 0 to the count write the record
+// WriteObjectLinks... writes. The table and scratch stay unchanged until every range is written.
+std::size_t PrepareObjectLinksWrite(const CObjectLinksManyMany &links, LinkWriteScratch &scratch);
+std::size_t PrepareObjectLinksWrite(const CObjectLinksOneMany &links, LinkWriteScratch &scratch);
+void WriteObjectLinksManyManyRange(jvq::Archive &ar, const LinkWriteScratch &scratch, std::size_t from,
+                                   std::size_t to, bool head);
+void WriteObjectLinksOneManyRange(jvq::Archive &ar, const LinkWriteScratch &scratch, std::size_t from,
+                                  std::size_t to, bool head);

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,34 @@ TEST_F(ArchivePiecesTest, StreamsMadeOnThePoolAreWrittenInTheirOrderWhole)
         EXPECT_EQ(Bytes(QStringLiteral("S%1").arg(i)), RecordBytes(counts[i], i)) << "stream " << i;
 }
 
+// A stream added in segments holds what its segments write, in the order given, whichever of
+// their jobs ran first and however far each ran ahead; streams of one segment, of none and of
+// many follow each other in the order added.
+TEST_F(ArchivePiecesTest, AStreamOfSegmentsHoldsItsSegmentsInTheirOrder)
+{
+    const std::vector<std::vector<int>> streams = {
+        {200000, 0, 5, 300000}, {10}, {}, {90000, 90000, 1, 90000, 90000, 90000, 90000}, {40000, 2}};
+    {
+        jvq::OrderedStreamWrites writes;
+        for (std::size_t s = 0; s < streams.size(); ++s) {
+            std::vector<std::function<void(jvq::Archive &)>> segments;
+            for (std::size_t k = 0; k < streams[s].size(); ++k)
+                segments.push_back([count = streams[s][k], seed = int(s * 10 + k)](jvq::Archive &ar) {
+                    FillRecords(ar, count, seed);
+                });
+            writes.Add(std::move(segments));
+        }
+        for (std::size_t s = 0; s < streams.size(); ++s)
+            writes.WriteNext(Stream(QStringLiteral("S%1").arg(s)));
+    }
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+        QByteArray expected;
+        for (std::size_t k = 0; k < streams[s].size(); ++k)
+            expected += RecordBytes(streams[s][k], int(s * 10 + k));
+        EXPECT_EQ(Bytes(QStringLiteral("S%1").arg(s)), expected) << "stream " << s;
+    }
+}
+
 // What a job throws is thrown where its stream is written; a stream that fails to be written
 // throws its error there; and a set that ends with streams unwritten stops their jobs, also those
 // waiting for their pieces to be taken, and waits for them.
@@ -145,6 +175,20 @@ TEST_F(ArchivePiecesTest, FailuresAreThrownWhereTheirStreamIsWrittenAndTheRestSt
         writes.WriteNext(Stream("B"));
     }
     EXPECT_EQ(Bytes("B"), RecordBytes(10, 2));
+
+    {
+        // A segment that fails fails its stream, where it is written, after the segments before it.
+        jvq::OrderedStreamWrites writes;
+        std::vector<std::function<void(jvq::Archive &)>> segments;
+        segments.push_back([](jvq::Archive &ar) { FillRecords(ar, 50000, 5); });
+        segments.push_back([](jvq::Archive &) { throw std::runtime_error("segment refused"); });
+        segments.push_back([](jvq::Archive &ar) { FillRecords(ar, 50000, 6); });
+        writes.Add(std::move(segments));
+        writes.Add([](jvq::Archive &ar) { FillRecords(ar, 10, 7); });
+        EXPECT_THROW(writes.WriteNext(Stream("D")), std::runtime_error);
+        writes.WriteNext(Stream("E"));
+    }
+    EXPECT_EQ(Bytes("E"), RecordBytes(10, 7));
 
     std::atomic<bool> finished{false};
     {

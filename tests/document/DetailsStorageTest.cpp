@@ -347,6 +347,55 @@ TEST_F(DetailsStorage, AFullJobReadsBackEqualInASecondDocument)
 // field by the values of every subject) is one text in memory after the open, shared by every
 // record and table that holds it: a job of many subjects keeps each id once, not once a mention.
 // Subjects with the same fields, read one after another, share one list of the fields' ids.
+// The largest streams of a large job are made in segments by several threads at once: what they
+// hold is the record of each written whole, in a save and in a save as after it.
+TEST_F(DetailsStorage, ALargeJobsSubjectsAndFilingAreTheRecordsWrittenWhole)
+{
+    CTheDocument doc(&app);
+    const QString path = SaveFullJob(doc, "large.vqk");
+    JOB_COLLECTIONS &job = doc.Collections();
+    for (int i = 0; i < 140000; ++i) {
+        const QString id = QStringLiteral("L%1").arg(i);
+        if (i < 100000) {
+            CItemsList::ITEM item;
+            item.id = id;
+            item.label = QStringLiteral("Subject %1").arg(i % 977);
+            item.retouch = i % 5 == 0;
+            job.items.Add(item);
+            job.itemsFolders.Add(id, i % 2 ? a : d);
+            if (i % 7 == 0)
+                job.itemsFolders.Add(id, b);
+            job.itemsHome.SetOwner(id, i % 2 ? a : d);
+        }
+        job.imagesFolder.SetOwner(QStringLiteral("I%1").arg(i), i % 3 ? b : c);
+    }
+    const auto wrapped = [](auto &&write) {
+        return Record([&](jvq::Archive &ar) {
+            ar.WriteUInt16(0x0100);
+            write(ar);
+        });
+    };
+    const std::pair<const char *, QByteArray> streams[] = {
+        {"@Details/@Subjects/@List", wrapped([&](jvq::Archive &ar) { WriteItemsList(ar, job.items); })},
+        {"@Details/@Folders/@Links#Subjects",
+         wrapped([&](jvq::Archive &ar) { WriteObjectLinksManyMany(ar, job.itemsFolders); })},
+        {"@Details/@Folders/@Links#SubjectsHome",
+         wrapped([&](jvq::Archive &ar) { WriteObjectLinksOneMany(ar, job.itemsHome); })},
+        {"@Details/@Folders/@Links#ImagesFolder",
+         wrapped([&](jvq::Archive &ar) { WriteObjectLinksOneMany(ar, job.imagesFolder); })},
+    };
+    // Saved, then saved as another file (with the memory the first save sorted in), then closed,
+    // so both files can be read.
+    doc.SetModified();
+    ASSERT_TRUE(doc.SaveFile());
+    app.fileAnswers.push_back(Path("large-again.vqk"));
+    ASSERT_TRUE(doc.SaveFileAs());
+    doc.CloseFile();
+    for (const QString &file : {path, Path("large-again.vqk")})
+        for (const auto &[name, expected] : streams)
+            EXPECT_EQ(StreamBytes(file, QString::fromLatin1(name)), expected) << name << " in " << file.toStdString();
+}
+
 TEST_F(DetailsStorage, AnOpenKeepsEachIdOnceForEveryRecordThatNamesIt)
 {
     CTheDocument doc(&app);

@@ -289,6 +289,34 @@ TEST(FoldersList, NameSetThroughGetFolderCountsInTheNameWalk)
     EXPECT_EQ(Walk(list, list.WalkByKey, FolderName), "A B ");
 }
 
+// The list written in segments, one after another and the first with the head, equals the list
+// written whole, however it is cut (empty segments too).
+TEST(ItemsList, RecordWrittenInSegmentsEqualsRecordWrittenWhole)
+{
+    CItemsList list;
+    for (int i = 0; i < 40; ++i) {
+        CItemsList::ITEM item = Item(std::to_string(i).c_str(), i % 2 ? "A" : "B");
+        item.retouch = i % 3 == 0;
+        if (i % 5 == 0)
+            item.extraText = QStringLiteral("kept %1").arg(i);
+        list.Add(item);
+    }
+    const QByteArray whole = Written([&](jvq::Archive &ar) { WriteItemsList(ar, list); });
+    for (const std::vector<int> &cuts : {std::vector<int>{}, {0}, {1, 39}, {13, 13, 26}, {40}}) {
+        SCOPED_TRACE(::testing::PrintToString(cuts));
+        EXPECT_EQ(Written([&](jvq::Archive &ar) {
+                      auto from = list.Records().begin();
+                      for (std::size_t k = 0; k <= cuts.size(); ++k) {
+                          const auto to = k < cuts.size() ? std::next(list.Records().begin(), cuts[k])
+                                                          : list.Records().end();
+                          WriteItemsListRange(ar, list, from, to, k == 0);
+                          from = to;
+                      }
+                  }),
+                  whole);
+    }
+}
+
 TEST(ItemsList, RecordVersions)
 {
     CItemsList list;

@@ -205,6 +205,52 @@ TEST(ObjectLinks, RecordsWrittenWithKeptMemoryEqualRecordsWrittenAfresh)
     }
 }
 
+// A record written in ranges of its entries, one after another and the first with the head,
+// equals the record written whole, however the entries are split (empty ranges too).
+TEST(ObjectLinks, RecordsWrittenInRangesEqualRecordsWrittenWhole)
+{
+    CObjectLinksManyMany many;
+    CObjectLinksOneMany one;
+    for (int i = 0; i < 300; ++i) {
+        const QString id = NewObjectIDText();
+        many.Add(id, QStringLiteral("F%1").arg(i % 7));
+        if (i % 3 == 0)
+            many.Add(id, QStringLiteral("G%1").arg(i % 5));
+        one.SetOwner(id, QStringLiteral("F%1").arg(i % 7));
+    }
+    const QByteArray manyWhole = Written([&](jvq::Archive &w) { WriteObjectLinksManyMany(w, many); });
+    const QByteArray oneWhole = Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, one); });
+    LinkWriteScratch scratch;
+    for (const std::vector<std::size_t> &cuts :
+         {std::vector<std::size_t>{}, {1}, {150}, {0, 0, 299}, {10, 10, 200, 300}, {37, 74, 111, 148, 185, 222}}) {
+        SCOPED_TRACE(::testing::PrintToString(cuts));
+        const auto inRanges = [&](std::size_t count, const auto &writeRange) {
+            return Written([&](jvq::Archive &w) {
+                std::size_t from = 0;
+                for (std::size_t k = 0; k <= cuts.size(); ++k) {
+                    const std::size_t to = k < cuts.size() ? std::min(cuts[k], count) : count;
+                    writeRange(w, from, to, k == 0);
+                    from = to;
+                }
+            });
+        };
+        const std::size_t firsts = PrepareObjectLinksWrite(many, scratch);
+        EXPECT_EQ(firsts, many.FirstCount());
+        EXPECT_EQ(inRanges(firsts,
+                           [&](jvq::Archive &w, std::size_t from, std::size_t to, bool head) {
+                               WriteObjectLinksManyManyRange(w, scratch, from, to, head);
+                           }),
+                  manyWhole);
+        const std::size_t members = PrepareObjectLinksWrite(one, scratch);
+        EXPECT_EQ(members, one.MemberCount());
+        EXPECT_EQ(inRanges(members,
+                           [&](jvq::Archive &w, std::size_t from, std::size_t to, bool head) {
+                               WriteObjectLinksOneManyRange(w, scratch, from, to, head);
+                           }),
+                  oneWhole);
+    }
+}
+
 // A walk of a set sees every link it holds and no other, after links were taken out of the
 // middle, from the end and all of a key's at once, and added again: the records equal those of a
 // set linked afresh with what is left.
