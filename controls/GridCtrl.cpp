@@ -489,30 +489,34 @@ int CGridCtrl::InsertRow(const QString *text, int before)
     SetItemText(before, 0, text);
     m_rowData[size_t(before)].height = m_defaultRowHeight;
 
-    if (m_focus.row != -1 && before <= m_focus.row)
-        ++m_focus.row;
+    shiftRowMarks(before, 1);
+    ResetScrollBars();
+    invalidateAll();
+    return before;
+}
 
+void CGridCtrl::shiftRowMarks(int from, int by)
+{
+    if (m_focus.row != -1 && from <= m_focus.row)
+        m_focus.row += by;
     for (auto *set : {&m_selectedCells, &m_prevSelectedCells}) {
-        auto first = set->lower_bound(GRID_CELLID(before, -1));
+        auto first = set->lower_bound(GRID_CELLID(from, -1));
         if (first == set->end())
             continue;
         std::vector<GRID_CELLID> moved(first, set->end());
         set->erase(first, set->end());
         for (GRID_CELLID c : moved)
-            set->insert(GRID_CELLID(c.row + 1, c.col));
+            set->insert(GRID_CELLID(c.row + by, c.col));
     }
     for (auto *set : {&m_selectedRows, &m_prevSelectedRows}) {
-        auto first = set->lower_bound(before);
+        auto first = set->lower_bound(from);
         if (first == set->end())
             continue;
         std::vector<int> moved(first, set->end());
         set->erase(first, set->end());
         for (int r : moved)
-            set->insert(r + 1);
+            set->insert(r + by);
     }
-    ResetScrollBars();
-    invalidateAll();
-    return before;
 }
 
 int CGridCtrl::InsertUnfilledRows(std::vector<Variant> values, int before)
@@ -538,26 +542,7 @@ int CGridCtrl::InsertUnfilledRows(std::vector<Variant> values, int before)
     m_rows += count;
     m_virtualHeight += m_defaultRowHeight * count;
 
-    if (m_focus.row != -1 && before <= m_focus.row)
-        m_focus.row += count;
-    for (auto *set : {&m_selectedCells, &m_prevSelectedCells}) {
-        auto first = set->lower_bound(GRID_CELLID(before, -1));
-        if (first == set->end())
-            continue;
-        std::vector<GRID_CELLID> moved(first, set->end());
-        set->erase(first, set->end());
-        for (GRID_CELLID c : moved)
-            set->insert(GRID_CELLID(c.row + count, c.col));
-    }
-    for (auto *set : {&m_selectedRows, &m_prevSelectedRows}) {
-        auto first = set->lower_bound(before);
-        if (first == set->end())
-            continue;
-        std::vector<int> moved(first, set->end());
-        set->erase(first, set->end());
-        for (int r : moved)
-            set->insert(r + count);
-    }
+    shiftRowMarks(before, count);
     ResetScrollBars();
     invalidateAll();
     return before;

@@ -698,6 +698,8 @@ private:
     // Moves each row of the range from first to its place in order, once.
     void moveRowsToOrder(int first, const std::vector<int> &order);
     void destroyRowCells(int row);
+    /// Rows inserted at from: the focus and the selections at or below it move down by rows.
+    void shiftRowMarks(int from, int by);
     void fireKeyNotify(int vk, unsigned flags);
     void setMouseModeCursor();
     // Rows and columns as one axis each: columns true for the columns (x, widths), false for the rows.

@@ -244,6 +244,17 @@ std::size_t PrepareObjectLinksWrite(const CObjectLinksManyMany &links, LinkWrite
     return entries.size();
 }
 
+namespace {
+
+// A link table's head: its version and the count of its pairs.
+void WriteLinksHead(jvq::Archive &ar, const LinkWriteScratch &scratch)
+{
+    jvq::WriteVersion(ar, 0x0100);
+    ar.WriteUInt32(std::uint32_t(scratch.pairs));
+}
+
+} // namespace
+
 void WriteObjectLinksManyManyRange(jvq::Archive &ar, const LinkWriteScratch &scratch, std::size_t from,
                                    std::size_t to, bool head)
 {
@@ -253,10 +264,8 @@ void WriteObjectLinksManyManyRange(jvq::Archive &ar, const LinkWriteScratch &scr
         WriteObjectID(ar, key);
         WriteObjectID(ar, value);
     };
-    if (head) {
-        jvq::WriteVersion(ar, 0x0100);
-        ar.WriteUInt32(std::uint32_t(scratch.pairs));
-    }
+    if (head)
+        WriteLinksHead(ar, scratch);
     for (std::size_t i = from; i < to; ++i) {
         FetchAhead(entries, i);
         if (i + 8 < entries.size())
@@ -381,10 +390,8 @@ void WriteObjectLinksOneManyRange(jvq::Archive &ar, const LinkWriteScratch &scra
 {
     const auto &entries = scratch.owners.inOrder;
     const auto owner = [&entries](std::size_t i) -> const QString & { return *entries[i].second; };
-    if (head) {
-        jvq::WriteVersion(ar, 0x0100);
-        ar.WriteUInt32(std::uint32_t(scratch.pairs));
-    }
+    if (head)
+        WriteLinksHead(ar, scratch);
     for (std::size_t i = from; i < to; ++i) {
         FetchAhead(entries, i);
         if (i + 8 < entries.size())

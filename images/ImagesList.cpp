@@ -798,33 +798,46 @@ void CImagesList::Reserve(std::size_t count)
     m_byFileName.Reserve(count);
 }
 
-CImagesList::Repeats CImagesList::Write(Archive &ar) const
+namespace {
+
+// The list's header and its records in order, each record handed to each(i, record) once written.
+// Records a few places ahead are fetched while one is written: each is an allocation of its own,
+// and its texts are more.
+template <class Each>
+void WriteImageRecords(Archive &ar, const std::vector<std::unique_ptr<CImagesList::IMAGE>> &images, Each each)
 {
-    std::lock_guard lock(m_lock);
-    const std::size_t count = m_images.size();
+    const std::size_t count = images.size();
     ar.WriteUInt16(0x0100);
     ar.WriteUInt32(0);
     ar.WriteUInt32(0);
     ar.WriteUInt32(std::uint32_t(count));
-    Repeats repeats{int(count), int(count)};
-    // Each id's hash as a storage name is taken while its record is written, its text at hand.
-    std::vector<std::uint64_t> idHashes(count);
-    // Records a few places ahead are fetched while one is written: each is an allocation of its
-    // own, and its texts are more.
     constexpr std::size_t kAhead = 4;
     for (std::size_t i = 0; i < count; ++i) {
         if (i + 2 * kAhead < count)
-            __builtin_prefetch(m_images[i + 2 * kAhead].get());
+            __builtin_prefetch(images[i + 2 * kAhead].get());
         if (i + kAhead < count) {
-            __builtin_prefetch(m_images[i + kAhead]->id.constData());
-            __builtin_prefetch(m_images[i + kAhead]->fileName.constData());
+            __builtin_prefetch(images[i + kAhead]->id.constData());
+            __builtin_prefetch(images[i + kAhead]->fileName.constData());
         }
-        const IMAGE &image = *m_images[i];
-        WriteImageRecord(ar, image);
+        WriteImageRecord(ar, *images[i]);
+        each(i, *images[i]);
+    }
+}
+
+} // namespace
+
+CImagesList::Repeats CImagesList::Write(Archive &ar) const
+{
+    std::lock_guard lock(m_lock);
+    const std::size_t count = m_images.size();
+    Repeats repeats{int(count), int(count)};
+    // Each id's hash as a storage name is taken while its record is written, its text at hand.
+    std::vector<std::uint64_t> idHashes(count);
+    WriteImageRecords(ar, m_images, [&](std::size_t i, const IMAGE &image) {
         idHashes[i] = HashElementName(image.id);
         if (i > 0 && repeats.number == int(count) && m_images[i - 1]->number == image.number)
             repeats.number = int(i);
-    }
+    });
     repeats.id =
         int(FirstSharedStorageName(idHashes, [this](std::size_t i) -> const QString & { return m_images[i]->id; }));
     return repeats;
@@ -844,20 +857,7 @@ CImagesList::Repeats CImagesList::WriteUnlessRepeated(Archive &ar) const
         int(FirstSharedStorageName(count, [this](std::size_t i) -> const QString & { return m_images[i]->id; }));
     if (repeats.number < int(count) || repeats.id < int(count))
         return repeats;
-    ar.WriteUInt16(0x0100);
-    ar.WriteUInt32(0);
-    ar.WriteUInt32(0);
-    ar.WriteUInt32(std::uint32_t(count));
-    constexpr std::size_t kAhead = 4;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 2 * kAhead < count)
-            __builtin_prefetch(m_images[i + 2 * kAhead].get());
-        if (i + kAhead < count) {
-            __builtin_prefetch(m_images[i + kAhead]->id.constData());
-            __builtin_prefetch(m_images[i + kAhead]->fileName.constData());
-        }
-        WriteImageRecord(ar, *m_images[i]);
-    }
+    WriteImageRecords(ar, m_images, [](std::size_t, const IMAGE &) {});
     return repeats;
 }
 

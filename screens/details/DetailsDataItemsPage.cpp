@@ -386,13 +386,7 @@ void CDetailsDataItemsPage::FillGridRow(int row)
     if (item.isEmpty() || !Doc())
         return;
     ReportExceptions([&] {
-        UpdateFolderCell(row);
-        UpdateImageCell(row);
-        UpdateFieldCells(row);
-        UpdateLabelCell(row);
-        UpdateOrderCell(row);
-        UpdateCostPaidCell(row);
-        UpdateCommentCell(row);
+        UpdateRowCells(row);
         m_table->SetItemValue(row, 0, Variant(std::int32_t(row)));
     });
 }
@@ -513,11 +507,8 @@ void CDetailsDataItemsPage::UnfilledCellTexts(int col, const std::vector<int> &r
             texts[size_t(i)] = UnfilledCellText(rows[size_t(i)], col);
 }
 
-int CDetailsDataItemsPage::AddItemRow(const QString &item)
+void CDetailsDataItemsPage::UpdateRowCells(int row)
 {
-    const int before = m_table->GetNewRowMode() ? m_table->GetRowCount(FALSE) : -1;
-    const int row = m_table->InsertRow(QString(), before);
-    m_table->SetRowValue(row, Variant(item));
     UpdateFolderCell(row);
     UpdateImageCell(row);
     UpdateFieldCells(row);
@@ -525,6 +516,14 @@ int CDetailsDataItemsPage::AddItemRow(const QString &item)
     UpdateOrderCell(row);
     UpdateCostPaidCell(row);
     UpdateCommentCell(row);
+}
+
+int CDetailsDataItemsPage::AddItemRow(const QString &item)
+{
+    const int before = m_table->GetNewRowMode() ? m_table->GetRowCount(FALSE) : -1;
+    const int row = m_table->InsertRow(QString(), before);
+    m_table->SetRowValue(row, Variant(item));
+    UpdateRowCells(row);
     return row;
 }
 

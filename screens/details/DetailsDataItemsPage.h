@@ -154,6 +154,8 @@ private:
     }
     // The value of a field column's field in a subject's record, during a sort.
     const Variant &SortFieldValue(const CItemsListItem &record, int col);
+    /// Every cell of the row from its subject, as a new row gets them.
+    void UpdateRowCells(int row);
     void UpdateFolderCell(int row);
     int GetFolderRelation(const QString &item) const;
     void UpdateImageCell(int row);
