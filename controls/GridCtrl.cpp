@@ -688,8 +688,7 @@ void CGridCtrl::SwapRows(int a, int b)
             set.insert(hx ? y : x);
         }
     };
-    std::swap(m_rowData[size_t(a)].cells, m_rowData[size_t(b)].cells);
-    std::swap(m_rowData[size_t(a)].filled, m_rowData[size_t(b)].filled);
+    std::swap(m_rowData[size_t(a)], m_rowData[size_t(b)]);
     for (int col = 0; col < m_cols; ++col) {
         if (m_focus == GRID_CELLID(a, col))
             m_focus = GRID_CELLID(b, col);
@@ -706,8 +705,6 @@ void CGridCtrl::SwapRows(int a, int b)
             set->insert(ha ? b : a);
         }
     }
-    std::swap(m_rowData[size_t(a)].height, m_rowData[size_t(b)].height);
-    std::swap(m_rowData[size_t(a)].value, m_rowData[size_t(b)].value);
     invalidateAll();
 }
 
@@ -835,8 +832,21 @@ int CGridCtrl::GetColumnDefaultType(int col) const
 
 void CGridCtrl::SetRowValue(int row, const Variant &value)
 {
-    if (row >= 0 && row < m_rows)
+    if (row >= 0 && row < m_rows) {
         m_rowData[size_t(row)].value = value;
+        m_rowData[size_t(row)].tag = 0;
+    }
+}
+
+void CGridCtrl::SetRowTag(int row, std::uint32_t tag)
+{
+    if (row >= 0 && row < m_rows)
+        m_rowData[size_t(row)].tag = tag & 0x7FFFFFFFu;
+}
+
+std::uint32_t CGridCtrl::GetRowTag(int row) const
+{
+    return row >= 0 && row < m_rows ? m_rowData[size_t(row)].tag : 0;
 }
 
 Variant CGridCtrl::GetRowValue(int row) const
@@ -1235,21 +1245,44 @@ void CGridCtrl::sortRowRange(int first, int last, bool ascending, const std::fun
 
 void CGridCtrl::moveRowsToOrder(int first, const std::vector<int> &order)
 {
-    // order[i]: the place (from first) before the sort of the row that goes to place i.
+    // order[i]: the place (from first) before the sort of the row that goes to place i. The rows
+    // move at once, and the focus and the selections follow them as they would through SwapRows.
     const int n = int(order.size());
-    std::vector<int> at(order.size()), where(order.size());
-    for (int i = 0; i < n; ++i)
-        at[size_t(i)] = where[size_t(i)] = i;
+    if (first < 0 || n < 2 || first + n > m_rows)
+        return;
+    std::vector<int> to(order.size()); // by place before: the place after
+    bool moved = false;
     for (int i = 0; i < n; ++i) {
-        const int row = order[size_t(i)];
-        const int from = where[size_t(row)];
-        if (from == i)
-            continue;
-        SwapRows(first + i, first + from);
-        const int displaced = at[size_t(i)];
-        at[size_t(from)] = displaced;
-        where[size_t(displaced)] = from;
-        at[size_t(i)] = row;
-        where[size_t(row)] = i;
+        to[size_t(order[size_t(i)])] = i;
+        moved = moved || order[size_t(i)] != i;
     }
+    if (!moved)
+        return;
+    {
+        std::vector<RowData> rows;
+        rows.reserve(order.size());
+        for (int i = 0; i < n; ++i)
+            rows.push_back(std::move(m_rowData[size_t(first + order[size_t(i)])]));
+        std::move(rows.begin(), rows.end(), m_rowData.begin() + first);
+    }
+    auto mapRow = [&](int row) { return row >= first && row < first + n ? first + to[size_t(row - first)] : row; };
+    if (m_focus.row != -1)
+        m_focus.row = mapRow(m_focus.row);
+    for (auto *set : {&m_selectedCells, &m_prevSelectedCells}) {
+        if (set->empty())
+            continue;
+        std::set<GRID_CELLID> mapped;
+        for (const GRID_CELLID &c : *set)
+            mapped.insert(GRID_CELLID(mapRow(c.row), c.col));
+        set->swap(mapped);
+    }
+    for (auto *set : {&m_selectedRows, &m_prevSelectedRows}) {
+        if (set->empty())
+            continue;
+        std::set<int> mapped;
+        for (int r : *set)
+            mapped.insert(mapRow(r));
+        set->swap(mapped);
+    }
+    invalidateAll();
 }

@@ -441,6 +441,11 @@ public:
     int GetColumnDefaultType(int col) const;
     void SetRowValue(int row, const Variant &value);
     Variant GetRowValue(int row) const;
+    /// A number the owner keeps with a row, below 2^31: it moves with its row (sorts, swaps, rows
+    /// inserted or deleted around it) and is 0 for a row made since and again once the row's value
+    /// is set. The grid itself never reads it.
+    void SetRowTag(int row, std::uint32_t tag);
+    std::uint32_t GetRowTag(int row) const;
 
     /// The text of the first choice whose value equals value; empty when none matches.
     static QString GetChoiceText(const Variant &value, const GRID_COLUMN_CHOICES &list);
@@ -682,7 +687,8 @@ private:
 
     struct RowData {
         int height = 0;
-        bool filled = true; // false: no cells yet (InsertUnfilledRows)
+        std::uint32_t tag : 31 = 0;   // the owner's (SetRowTag)
+        std::uint32_t filled : 1 = 1; // 0: no cells yet (InsertUnfilledRows)
         Variant value;
         std::vector<CGridCell *> cells;
     };

@@ -23,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+// A number no list has shown before in this process: a list takes a new one at every change of
+// which records it holds.
+std::uint64_t NextKeyedListStamp();
+
 // Record has a std::uint32_t keyOrder that the list alone sets. KeyOf gives a record's key,
 // or null for a record that stays out of the key index; it reads the record's own fields, so
 // a key changes only through Rekey (or a record taken with GetForChange).
@@ -81,12 +85,17 @@ public:
             m_byKey = std::move(other.m_byKey);
             m_keysReady.store(other.m_keysReady.load(std::memory_order_relaxed), std::memory_order_relaxed);
             m_nextKeyOrder = other.m_nextKeyOrder;
+            m_stamp = NextKeyedListStamp();
             other.RemoveAll();
         }
         return *this;
     }
 
     std::int32_t GetCount() const { return std::int32_t(m_records.size()); }
+    // Changes whenever a record is added or removed, the list is emptied or moved, and never takes
+    // a value any list had before: whoever keeps records' addresses may use them while the list
+    // shows the stamp it showed when they were taken (a record's other changes keep its address).
+    std::uint64_t Stamp() const { return m_stamp; }
     // Room in the id index for count records in all (a read knows how many it will add).
     void Reserve(std::size_t count) { m_byId.Reserve(count); }
     bool Exists(const QString &id) const { return m_byId.Find(id) != nullptr; }
@@ -127,6 +136,7 @@ public:
         m_byId.Clear();
         m_records.clear();
         m_nextKeyOrder = 0;
+        m_stamp = NextKeyedListStamp();
     }
 
     const RECORDS &Records() const { return m_records; }
@@ -155,6 +165,7 @@ protected:
         const auto it = std::prev(m_records.end());
         m_byId.Insert(it->id, it);
         DropKeys();
+        m_stamp = NextKeyedListStamp();
     }
 
     // change(record) sets the record's key; the record then follows the records that
@@ -175,6 +186,7 @@ protected:
         DropKeys();
         m_byId.Erase(id);
         m_records.erase(position);
+        m_stamp = NextKeyedListStamp();
     }
 
     POSITION Position(const QString &id, int line)
@@ -274,6 +286,7 @@ private:
     mutable std::vector<POSITION> m_byKey;
     mutable std::atomic<bool> m_keysReady{false};
     mutable std::mutex m_keysMaking;
+    std::uint64_t m_stamp = NextKeyedListStamp();
 
 protected:
     // The next record keyed gets this keyOrder.

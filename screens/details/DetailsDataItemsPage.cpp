@@ -253,6 +253,7 @@ void CDetailsDataItemsPage::BuildColumns()
     const int n = m_fields.GetCount();
     const BOOL redraw = m_table->SetRedraw(FALSE);
     m_table->DeleteAllItems();
+    DropRowRecords();
     m_table->SetColumnCount(n + 7);
     m_table->SetFixedRowCount(1);
     m_table->SetFixedColumnCount(1);
@@ -347,6 +348,7 @@ void CDetailsDataItemsPage::FillRows()
         ~CursorBack() { QApplication::restoreOverrideCursor(); }
     } cursorBack;
     m_table->DeleteNonFixedRows();
+    DropRowRecords();
     m_rowIndex.clear();
     m_rowIndexValid = false;
     if (m_choice == ListNothing || !Doc() || m_table->GetColumnCount() == 0) {
@@ -394,48 +396,75 @@ void CDetailsDataItemsPage::FillGridRow(int row)
 void CDetailsDataItemsPage::BeginSortRecords()
 {
     EndSortRecords();
-    if (!Doc())
+    if (!Doc()) {
+        DropRowRecords();
         return;
-    const int rows = m_table->GetRowCount(FALSE);
-    const CItemsList &list = Doc()->GetItemsList();
-    std::vector<const CItemsListItem *> items(size_t(std::max(rows, 0)), nullptr);
-    for (int row = m_table->GetFixedRowCount(); row < rows; ++row) {
-        const QString id = RowItem(row);
-        if (id.isEmpty() || m_table->IsRowFilled(row))
-            continue;
-        // One look-up by id: a subject the job does not hold (none should be listed) is read
-        // the slow way, by its id.
-        try {
-            items[size_t(row)] = &list.GetItem(id);
-        } catch (const CMyException &) {
-        }
     }
-    std::vector<std::int32_t> byAddress;
-    for (int row = 0; row < int(items.size()); ++row)
-        if (items[size_t(row)])
-            byAddress.push_back(row);
-    std::sort(byAddress.begin(), byAddress.end(), [&](std::int32_t a, std::int32_t b) {
-        return std::less<const CItemsListItem *>()(items[size_t(a)], items[size_t(b)]);
-    });
-    m_sortItemPlaces.assign(items.size(), -1);
-    for (size_t k = 0; k < byAddress.size(); ++k)
-        m_sortItemPlaces[size_t(byAddress[k])] = std::int32_t(k);
-    m_sortItems = std::move(items);
+    const CItemsList &list = Doc()->GetItemsList();
+    if (m_rowRecordsList != &list || m_rowRecordsStamp != list.Stamp())
+        ReadRowRecords();
+    const int rows = m_table->GetRowCount(FALSE);
+    m_sortPlaces.assign(size_t(std::max(rows, 0)), -1);
+    for (int row = m_table->GetFixedRowCount(); row < rows; ++row)
+        if (const std::uint32_t tag = m_table->GetRowTag(row))
+            m_sortPlaces[size_t(row)] = std::int32_t(tag - 1);
     m_sortFields.assign(size_t(m_table->GetColumnCount()), SortField());
     for (int col = std::max(m_colFirstField, 0); col < m_colLabel; ++col)
         m_sortFields[size_t(col)].id = VariantToText(m_table->GetColumnValue(col));
 }
 
+void CDetailsDataItemsPage::ReadRowRecords()
+{
+    DropRowRecords();
+    const CItemsList &list = Doc()->GetItemsList();
+    const int rows = m_table->GetRowCount(FALSE);
+    std::vector<std::pair<const CItemsListItem *, int>> byAddress; // record, row
+    for (int row = m_table->GetFixedRowCount(); row < rows; ++row) {
+        m_table->SetRowTag(row, 0);
+        const QString id = RowItem(row);
+        if (id.isEmpty())
+            continue;
+        // A subject the job does not hold (none should be listed) is read the slow way, by its id.
+        try {
+            byAddress.emplace_back(&list.GetItem(id), row);
+        } catch (const CMyException &) {
+        }
+    }
+    std::sort(byAddress.begin(), byAddress.end(), [](const auto &a, const auto &b) {
+        return std::less<const CItemsListItem *>()(a.first, b.first);
+    });
+    m_rowRecords.resize(byAddress.size());
+    for (size_t k = 0; k < byAddress.size(); ++k) {
+        m_rowRecords[k] = byAddress[k].first;
+        m_table->SetRowTag(byAddress[k].second, std::uint32_t(k + 1));
+    }
+    m_rowRecordsList = &list;
+    m_rowRecordsStamp = list.Stamp();
+}
+
+void CDetailsDataItemsPage::DropRowRecords()
+{
+    std::vector<const CItemsListItem *>().swap(m_rowRecords);
+    m_rowRecordsList = nullptr;
+    m_rowRecordsStamp = 0;
+}
+
+// The records of a job nearly all share one list of ids, and those that do not have their ids
+// at the same places: a field is looked for where it was in the last record read.
 const Variant &CDetailsDataItemsPage::SortFieldValue(const CItemsListItem &record, int col)
 {
     static const Variant empty;
     SortField &field = m_sortFields[size_t(col)];
     const CDetailsValues::ENTRIES entries = record.values.Entries();
     const std::span<const QString> ids = entries.Ids();
-    if (ids.data() != field.ids || ids.empty()) {
-        const auto at = std::lower_bound(ids.begin(), ids.end(), field.id, ObjectIDLess());
+    if (ids.empty())
+        return empty;
+    if (ids.data() != field.ids) {
         field.ids = ids.data();
-        field.at = at != ids.end() && !ObjectIDLess()(field.id, *at) ? at - ids.begin() : -1;
+        if (field.at < 0 || size_t(field.at) >= ids.size() || ids[size_t(field.at)] != field.id) {
+            const auto at = std::lower_bound(ids.begin(), ids.end(), field.id, ObjectIDLess());
+            field.at = at != ids.end() && !ObjectIDLess()(field.id, *at) ? at - ids.begin() : -1;
+        }
     }
     return field.at < 0 ? empty : entries.Values()[size_t(field.at)];
 }
@@ -445,7 +474,7 @@ QString CDetailsDataItemsPage::UnfilledCellText(int row, int col)
     if (!Doc())
         return QString();
     const bool field = col >= m_colFirstField && col < m_colLabel;
-    const CItemsListItem *record = row < int(m_sortItems.size()) ? m_sortItems[size_t(row)] : nullptr;
+    const CItemsListItem *record = SortRecord(row);
     if (record && field)
         return FieldText(col, SortFieldValue(*record, col));
     const QString item = record ? record->id : RowItem(row);
@@ -493,10 +522,11 @@ QString CDetailsDataItemsPage::UnfilledCellText(int row, int col)
 void CDetailsDataItemsPage::UnfilledCellTexts(int col, const std::vector<int> &rows, std::vector<QString> &texts)
 {
     texts.resize(rows.size());
-    std::vector<std::int32_t> at(m_sortItems.size(), -1); // by place in address order: the index in rows
+    std::vector<std::int32_t> &at = m_textsAt; // by place in address order: the index in rows
+    at.assign(m_rowRecords.size(), -1);
     for (size_t i = 0; i < rows.size(); ++i) {
         const int row = rows[i];
-        const std::int32_t place = row >= 0 && row < int(m_sortItemPlaces.size()) ? m_sortItemPlaces[size_t(row)] : -1;
+        const std::int32_t place = row >= 0 && row < int(m_sortPlaces.size()) ? m_sortPlaces[size_t(row)] : -1;
         if (place >= 0 && at[size_t(place)] < 0)
             at[size_t(place)] = std::int32_t(i);
         else
@@ -978,6 +1008,7 @@ int32_t CDetailsDataItemsPage::OnEvent(EventSource *, Event *event)
         ShowNoItems();
         const BOOL redraw = m_table->SetRedraw(FALSE);
         m_table->DeleteNonFixedRows();
+        DropRowRecords();
         m_table->SetColumnCount(0);
         m_table->SetRedraw(redraw);
         m_colFolder = m_colImage = m_colFirstField = m_colLabel = m_colOrder = m_colCost = m_colComment = -1;

@@ -21,10 +21,12 @@
 #include <QPixmap>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
 
+class CItemsList;
 class CItemsSort;
 class CTheDocument;
 struct CItemsListItem;
@@ -143,14 +145,24 @@ private:
     QString FieldText(int col, const Variant &value) const;
     QString LabelText(const QString &item, bool *italic) const;
     // The records the table's sort reads, from its start to its end: each listed row's subject
-    // and each field column's field id, looked up once a sort rather than once a key.
+    // and each field column's field id. The rows' records are looked up by id once and kept from
+    // one sort to the next (ReadRowRecords) while the job's subjects list has not changed.
     void BeginSortRecords();
     void EndSortRecords()
     {
-        m_sortItems.clear();
-        m_sortItemPlaces.clear();
+        std::vector<std::int32_t>().swap(m_sortPlaces);
+        std::vector<std::int32_t>().swap(m_textsAt);
         m_sortFields.clear();
         m_sortFolderNames.clear();
+    }
+    // Looks every listed row's subject record up and tags the row with its place in m_rowRecords.
+    void ReadRowRecords();
+    void DropRowRecords();
+    // The record of a row during a sort; null for none.
+    const CItemsListItem *SortRecord(int row) const
+    {
+        const std::int32_t place = row >= 0 && row < int(m_sortPlaces.size()) ? m_sortPlaces[size_t(row)] : -1;
+        return place < 0 ? nullptr : m_rowRecords[size_t(place)];
     }
     // The value of a field column's field in a subject's record, during a sort.
     const Variant &SortFieldValue(const CItemsListItem &record, int col);
@@ -207,10 +219,15 @@ private:
     bool m_matchMoving = false;
     int m_drawSuspended = 0;
     DragRunner m_dragRunner;
-    std::vector<const CItemsListItem *> m_sortItems; // by row; empty outside a sort
-    // By row: the place of its record among the rows' records in the order of their addresses
-    // (the order the job made them in, nearly): texts are read in that order. -1: no record.
-    std::vector<std::int32_t> m_sortItemPlaces;
+    // The listed rows' subject records in the order of their addresses (about the order the job
+    // made them in): texts are read in that order. A row's tag (CGridCtrl::SetRowTag) is its
+    // record's place here plus one, 0 for none. They hold while the subjects list shows the
+    // stamp they were read at, and are read again at the next sort after any change of it.
+    std::vector<const CItemsListItem *> m_rowRecords;
+    const CItemsList *m_rowRecordsList = nullptr; // null: not read
+    std::uint64_t m_rowRecordsStamp = 0;
+    std::vector<std::int32_t> m_sortPlaces; // by row, during a sort: its place in m_rowRecords, -1 none
+    std::vector<std::int32_t> m_textsAt;    // UnfilledCellTexts's room, during a sort
     // A field column's field id, and where it was among the ids of the last record read: the
     // records of a job nearly all share one list of ids, so a field is found by its place.
     struct SortField {
