@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace {
@@ -219,4 +220,82 @@ TEST_F(GridUnfilledRows, RowsNotFilledFollowColumnAndRowChanges)
     EXPECT_TRUE(g.IsRowFilled(row));
     EXPECT_EQ(owner.fills, fills);
     EXPECT_FALSE(g.IsRowFilled(91)) << "the row that was at 90 moved down, still unfilled";
+}
+
+// A sort moves its rows at once: the selection and the focus go with their rows, as painted, and
+// so does each row's owner tag; rows made since carry none, nor a row whose value was set again.
+TEST_F(GridUnfilledRows, FocusSelectionAndTagsMoveWithTheirRowsThroughASort)
+{
+    for (int row = 1; row <= kRows; ++row)
+        g.SetRowTag(row, std::uint32_t(owner.Who(row) + 1));
+    g.SetListMode(TRUE);
+    host.Click(3, 1);
+    host.Click(7, 1, Qt::ControlModifier);
+    const std::set<int> selected = {owner.Who(3), owner.Who(7)};
+    host.Click(0, 1); // the heading: a sort by name
+    ASSERT_EQ(g.GetSortColumn(), 1);
+
+    std::set<int> selectedNow;
+    for (int row = g.GetNextSelectedRow(-1); row >= 0; row = g.GetNextSelectedRow(row))
+        selectedNow.insert(owner.Who(row));
+    EXPECT_EQ(selectedNow, selected);
+    for (int row = 1; row <= kRows; ++row) {
+        ASSERT_EQ(owner.names[size_t(owner.Who(row))], QStringLiteral("N%1").arg(row - 1, 3, 10, QLatin1Char('0')));
+        ASSERT_EQ(g.GetRowTag(row), std::uint32_t(owner.Who(row) + 1)) << "row " << row;
+    }
+    // Painted: a selected row is highlighted, the rows beside it are not.
+    int otherRow = 1;
+    while (owner.Who(otherRow) != *selected.begin())
+        ++otherRow;
+    const int focusRow = g.GetFocusCell().row;
+    g.EnsureVisible(otherRow, 1);
+    const QImage painted = g.RenderToImage();
+    const QColor highlight = ColorFromRef(GetSysColor(COLOR_HIGHLIGHT));
+    auto backgroundOf = [&](int row) {
+        QRect cell;
+        EXPECT_TRUE(g.GetCellRect(row, 1, &cell));
+        return QColor(painted.pixel(cell.right() - 3, cell.center().y()));
+    };
+    EXPECT_EQ(backgroundOf(otherRow), highlight);
+    for (int row : {otherRow - 1, otherRow + 1}) {
+        if (row >= 1 && row <= kRows && row != focusRow && !selectedNow.count(owner.Who(row))) {
+            EXPECT_NE(backgroundOf(row), highlight) << "row " << row;
+        }
+    }
+
+    // Cells selected outside list mode, and the focus cell, follow their rows the same way.
+    g.SetListMode(FALSE);
+    g.SetFocusCell(4, 2);
+    g.SetSelectedRange(GRID_RANGE(4, 1, 5, 2));
+    const int at4 = owner.Who(4);
+    const int at5 = owner.Who(5);
+    g.SortByColumn(2, FALSE);
+    EXPECT_EQ(owner.Who(g.GetFocusCell().row), at4);
+    EXPECT_EQ(g.GetFocusCell().col, 2);
+    EXPECT_EQ(g.GetSelectedCount(), 4);
+    for (int row = 1; row <= kRows; ++row) {
+        const bool in = owner.Who(row) == at4 || owner.Who(row) == at5;
+        for (int col : {1, 2})
+            EXPECT_EQ((g.GetItemState(row, col) & GRID_STATE_SELECTED) != 0, in) << "row " << row << " col " << col;
+    }
+
+    // Rows made since carry no tag, nor a row given its value again; the others keep theirs
+    // through swaps, removals and insertions around them.
+    g.SwapRows(5, 150);
+    ASSERT_TRUE(g.DeleteRow(10));
+    const int inserted = g.InsertRow(QStringLiteral("new"), 20);
+    const int unfilled = g.InsertUnfilledRows({Variant(std::int32_t(42))}, 30);
+    EXPECT_EQ(g.GetRowTag(inserted), 0u);
+    EXPECT_EQ(g.GetRowTag(unfilled), 0u);
+    g.SetRowValue(40, g.GetRowValue(40));
+    EXPECT_EQ(g.GetRowTag(40), 0u);
+    g.SortByColumn(1, TRUE);
+    int tagged = 0;
+    for (int row = 1; row < g.GetRowCount(); ++row) {
+        if (const std::uint32_t tag = g.GetRowTag(row)) {
+            ++tagged;
+            EXPECT_EQ(tag, std::uint32_t(owner.Who(row) + 1)) << "row " << row;
+        }
+    }
+    EXPECT_EQ(tagged, kRows - 2) << "one row removed, one given its value again";
 }

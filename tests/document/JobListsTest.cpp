@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
+#include <set>
 #include <thread>
 
 using namespace collections_test;
@@ -277,6 +279,51 @@ TEST(ItemsList, LabelIndexAcrossWalksMovesAndThreads)
     for (auto &r : readers)
         r.join();
     EXPECT_EQ(counts, std::vector<std::size_t>(4, 1000));
+}
+
+// Whoever keeps records' addresses (the Details table between two sorts) trusts them while the
+// list shows the stamp it read: every change of which records the list holds, or where they are
+// held, must show a stamp never shown before; a change inside a record keeps it.
+TEST(ItemsList, StampChangesWithTheRecordsHeldAndNeverRepeats)
+{
+    std::set<std::uint64_t> shown;
+    auto fresh = [&shown](const CItemsList &list) { return shown.insert(list.Stamp()).second; };
+    auto list = std::make_unique<CItemsList>();
+    EXPECT_TRUE(fresh(*list));
+    list->Add(Item("1", "A"));
+    EXPECT_TRUE(fresh(*list)) << "add";
+    list->Add(Item("2", "B"));
+    EXPECT_TRUE(fresh(*list)) << "add";
+
+    const std::uint64_t kept = list->Stamp();
+    const CItemsListItem *record = &list->GetItem(QStringLiteral("1"));
+    list->SetLabel(QStringLiteral("1"), QStringLiteral("Z"));
+    list->SetValue(QStringLiteral("2"), QStringLiteral("F"), Variant(std::int32_t(7)));
+    list->SetRetouch(QStringLiteral("1"), true);
+    EXPECT_EQ(Join(list->FindByLabel(QStringLiteral("z"))), "1");
+    EXPECT_EQ(Thrown([&] { list->Remove(QStringLiteral("9")); }), "E_INVALIDARG 310");
+    EXPECT_EQ(list->Stamp(), kept) << "records changed in place, a refused removal";
+    EXPECT_EQ(&list->GetItem(QStringLiteral("1")), record);
+
+    list->Remove(QStringLiteral("1"));
+    EXPECT_TRUE(fresh(*list)) << "remove";
+
+    // A job's collections move as a job is opened: both lists show new stamps.
+    CItemsList moved(std::move(*list));
+    EXPECT_TRUE(fresh(moved)) << "moved into";
+    EXPECT_TRUE(fresh(*list)) << "moved from";
+    list->Add(Item("3", "C"));
+    EXPECT_TRUE(fresh(*list));
+    moved = std::move(*list);
+    EXPECT_TRUE(fresh(moved)) << "moved onto";
+    EXPECT_TRUE(fresh(*list)) << "moved from";
+    moved.RemoveAll();
+    EXPECT_TRUE(fresh(moved)) << "emptied";
+
+    // A list made where another was freed still shows a stamp of its own.
+    list.reset();
+    list = std::make_unique<CItemsList>();
+    EXPECT_TRUE(fresh(*list)) << "made afresh";
 }
 
 TEST(FoldersList, NameSetThroughGetFolderCountsInTheNameWalk)

@@ -12,6 +12,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 using namespace detailstest;
 
 namespace {
@@ -665,6 +669,83 @@ TEST_F(DetailsLargeTable, ASortByAHeadingThenAScrollShowsTheRowsInOrder)
             EXPECT_EQ(table->GetItemText(row, SurnameColumn()), Surname(n)) << "row " << row;
             EXPECT_EQ(table->GetItemText(row, AgeColumn()), QString::number(1000 + n)) << "row " << row;
         }
+        table->EnsureVisible(1, 0);
+    }
+}
+
+// The rows' subject records are kept from one heading sort to the next. Whatever changes the job's
+// subjects in between, the next sort lists every subject the job holds, once, in its order, each
+// row showing its own subject (the sanitized build catches a record read after its subject went).
+TEST_F(DetailsLargeTable, ASortAfterTheSubjectsChangedOrdersTheJobAsItIsNow)
+{
+    dialogs.defaultMessageBoxAnswer = IDYES;
+    const QString folder = doc->AddFolder(QString(), QStringLiteral("Class"), {});
+    int nextAge = 2000;
+    auto addSubject = [&] {
+        CDetailsValues values;
+        values.SetValue(QStringLiteral("F-SURNAME"), Variant(QStringLiteral("New%1").arg(nextAge)));
+        values.SetValue(QStringLiteral("F-AGE"), Variant(std::int32_t(nextAge++)));
+        return doc->AddItem(QString(), QString(), values);
+    };
+    struct Case {
+        const char *change;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"subjects deleted with the Delete key",
+         [&] {
+             Click(2, AgeColumn());
+             Click(5, AgeColumn(), Qt::ControlModifier);
+             QTest::keyClick(table, Qt::Key_Delete);
+         }},
+        {"a subject typed on the new-subject line",
+         [&] { Type(RowCount() + 1, AgeColumn(), QString::number(nextAge++)); }},
+        {"subjects added and removed elsewhere",
+         [&] {
+             addSubject();
+             doc->RemoveItem(page->RowItem(RowCount() - 3));
+             doc->RemoveItem(page->RowItem(40));
+             addSubject();
+         }},
+        {"a folder listed, then every subject again",
+         [&] {
+             doc->AddItemToFolder(page->RowItem(7), folder);
+             view->ShowFolderItems(folder);
+             ASSERT_EQ(RowCount(), 1);
+             view->ShowAllItems();
+         }},
+        {"the job saved and opened again",
+         [&] {
+             const QString path = job->Save();
+             ASSERT_TRUE(doc->OpenFile(path, false));
+             view->ShowAllItems();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        Click(0, AgeColumn());
+        c.make();
+        if (testing::Test::HasFatalFailure())
+            return;
+        Click(0, AgeColumn());
+        ASSERT_EQ(table->GetSortColumn(), AgeColumn());
+        const std::vector<QString> job = doc->GetItemIds().Items();
+        ASSERT_EQ(RowCount(), int(job.size()));
+        std::set<QString> listed;
+        std::vector<std::int32_t> ages;
+        for (int row = 1; row <= RowCount(); ++row) {
+            listed.insert(page->RowItem(row));
+            ages.push_back(doc->GetItemValue(page->RowItem(row), QStringLiteral("F-AGE")).lVal());
+        }
+        EXPECT_EQ(listed, std::set<QString>(job.begin(), job.end()));
+        if (table->GetSortAscending())
+            EXPECT_TRUE(std::is_sorted(ages.begin(), ages.end()));
+        else
+            EXPECT_TRUE(std::is_sorted(ages.rbegin(), ages.rend()));
+        EXPECT_FALSE(table->IsRowFilled(RowCount() / 2)) << "the sort filled a row";
+        ExpectShownRowsShowTheirSubjects();
+        Wheel(50);
+        ExpectShownRowsShowTheirSubjects();
         table->EnsureVisible(1, 0);
     }
 }
