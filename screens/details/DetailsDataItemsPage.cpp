@@ -405,9 +405,11 @@ void CDetailsDataItemsPage::BeginSortRecords()
         ReadRowRecords();
     const int rows = m_table->GetRowCount(FALSE);
     m_sortPlaces.assign(size_t(std::max(rows, 0)), -1);
-    for (int row = m_table->GetFixedRowCount(); row < rows; ++row)
-        if (const std::uint32_t tag = m_table->GetRowTag(row))
+    for (int row = m_table->GetFixedRowCount(); row < rows; ++row) {
+        const std::uint32_t tag = m_table->GetRowTag(row);
+        if (tag > 0 && tag <= m_rowRecords.size())
             m_sortPlaces[size_t(row)] = std::int32_t(tag - 1);
+    }
     m_sortFields.assign(size_t(m_table->GetColumnCount()), SortField());
     for (int col = std::max(m_colFirstField, 0); col < m_colLabel; ++col)
         m_sortFields[size_t(col)].id = VariantToText(m_table->GetColumnValue(col));
