@@ -194,7 +194,7 @@ void EnableAcceptForQuotedNames(QFileDialog &dialog)
         if (dialog.acceptMode() == QFileDialog::AcceptSave || !typed.contains(QLatin1Char('"')))
             return;
         QPushButton *accept = buttons->button(QDialogButtonBox::Open);
-        if (accept && !accept->isEnabled() && TypedEntry(dialog, typed).exists())
+        if (accept && !accept->isEnabled() && AcceptsEntry(dialog, TypedEntry(dialog, typed)))
             accept->setEnabled(true);
     });
 }
