@@ -41,6 +41,7 @@ CFileDialogWithStrip::CFileDialogWithStrip(const QString &title, const QString &
     setOption(QFileDialog::DontUseNativeDialog, true);
     setOption(QFileDialog::DontConfirmOverwrite, true);
     setOption(QFileDialog::ReadOnly, false);
+    ui::EnableAcceptForQuotedNames(*this);
     m_strip = new QWidget(this);
     m_strip->setObjectName(QStringLiteral("strip"));
     const QRect size = ui::DialogRectToPixels(QRect(0, 0, stripWidthDu, stripHeightDu), m_strip->font());
@@ -51,7 +52,7 @@ CFileDialogWithStrip::CFileDialogWithStrip(const QString &title, const QString &
 
 void CFileDialogWithStrip::accept()
 {
-    if (ui::RefuseQuoteInSaveName(*this))
+    if (ui::HoldForQuoteInTypedName(*this))
         return;
     const QStringList files = selectedFiles();
     if (fileMode() != QFileDialog::Directory && files.size() == 1) {

@@ -70,8 +70,8 @@ void CFindBar::WatchLookupField(int id, bool folders, void (QLineEdit::*changed)
 
 void CFindBar::CreatePickLists(int folderListId, int subjectListId)
 {
-    m_folderList = new CObjectPickList(*this, folderListId, [this] { OnPickListChosen(true); });
-    m_subjectList = new CObjectPickList(*this, subjectListId, [this] { OnPickListChosen(false); });
+    m_folderList = std::make_unique<CObjectPickList>(*this, folderListId, [this] { OnPickListChosen(true); });
+    m_subjectList = std::make_unique<CObjectPickList>(*this, subjectListId, [this] { OnPickListChosen(false); });
 }
 
 void CFindBar::SetUpStepButtons(QPushButton *previous, QPushButton *next)

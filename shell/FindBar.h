@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class CCmdTarget;
@@ -33,7 +34,7 @@ public:
 
     QLineEdit *Field(int id) const;
     CMenuListCtl *LookupList(bool folders) const { return folders ? m_folders.menu : m_subjects.menu; }
-    CObjectPickList *PickList(bool folders) const { return folders ? m_folderList : m_subjectList; }
+    CObjectPickList *PickList(bool folders) const { return (folders ? m_folderList : m_subjectList).get(); }
     QString LookupField(bool folders) const { return folders ? m_folders.field : m_subjects.field; }
     const std::vector<QString> &FoundRows() const { return m_found.rows; }
     int FoundIndex() const { return m_found.index; }
@@ -131,8 +132,9 @@ private:
     bool m_attached = false;
     std::map<int, QLineEdit *> m_fields;
     std::vector<int> m_lookupFields[2]; // [folders]
-    CObjectPickList *m_folderList = nullptr;
-    CObjectPickList *m_subjectList = nullptr;
+    // Owned here: a list becomes a child window of the bar only once it is first filled.
+    std::unique_ptr<CObjectPickList> m_folderList;
+    std::unique_ptr<CObjectPickList> m_subjectList;
     SIDE m_folders;
     SIDE m_subjects;
 };

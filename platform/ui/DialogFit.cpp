@@ -41,8 +41,6 @@
 
 #include <algorithm>
 #include <map>
-#include <functional>
-#include <memory>
 
 namespace ui {
 
@@ -661,6 +659,26 @@ void ScrollPanel(QDockWidget *dock)
 // Every dialog and floating panel opens no larger than the screen's free area, its title bar
 // on the screen: a body that does not fit shrinks to its least size, or scrolls with its
 // closing buttons kept in view.
+// Places a shown window within its screen, then waits for the window manager's frame (50 steps
+// of 20 ms at most) and places it again. Each step is a copy of the one before, with its count.
+struct PlaceWhenFramed {
+    QPointer<QWidget> window;
+    int ticks = 0;
+
+    void operator()()
+    {
+        if (!window || !window->isVisible())
+            return;
+        if (ticks == 0)
+            PlaceWithinScreen(window);
+        if (FrameOf(window).isNull() && ++ticks < 50) {
+            QTimer::singleShot(20, window, *this);
+            return;
+        }
+        PlaceWithinScreen(window);
+    }
+};
+
 void FitToScreen(QWidget *window)
 {
     QScreen *screen = ScreenOf(window);
@@ -704,21 +722,7 @@ void FitToScreen(QWidget *window)
     // Placed once the window has sized itself for its first showing (a message box does so
     // as it is shown), and again once the window manager has framed it, so that a frame
     // larger than expected leaves no title bar past the screen's edge.
-    QPointer<QWidget> guard(window);
-    auto ticks = std::make_shared<int>(0);
-    auto again = std::make_shared<std::function<void()>>();
-    *again = [guard, ticks, again] {
-        if (!guard || !guard->isVisible())
-            return;
-        if (*ticks == 0)
-            PlaceWithinScreen(guard);
-        if (FrameOf(guard).isNull() && ++*ticks < 50) {
-            QTimer::singleShot(20, guard, *again);
-            return;
-        }
-        PlaceWithinScreen(guard);
-    };
-    QTimer::singleShot(0, window, *again);
+    QTimer::singleShot(0, window, PlaceWhenFramed{window});
 }
 
 class FitFilter : public QObject

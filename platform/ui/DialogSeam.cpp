@@ -4,14 +4,20 @@
 #include "platform/ui/WindowRegistry.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 #include <atomic>
 #include <utility>
@@ -66,9 +72,143 @@ bool RefuseQuoteInSaveName(QFileDialog &dialog)
     return true;
 }
 
-void SaveFileDialog::accept()
+std::optional<QStringList> QuotedNameList(const QString &typed)
 {
-    if (!RefuseQuoteInSaveName(*this))
+    // Split at the quotes, the pieces alternate between the gaps and the names: "a" "b" is
+    // ["", a, " ", b, ""].
+    const QStringList pieces = typed.split(QLatin1Char('"'));
+    if (pieces.size() < 3 || pieces.size() % 2 == 0)
+        return std::nullopt;
+    QStringList names;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i % 2 == 1) {
+            if (pieces[i].isEmpty())
+                return std::nullopt;
+            names << pieces[i];
+        } else if (!pieces[i].trimmed().isEmpty() || (i > 0 && i + 1 < pieces.size() && pieces[i].isEmpty())) {
+            // Text outside the quotes, or two names run together ("a""b").
+            return std::nullopt;
+        }
+    }
+    return names;
+}
+
+namespace {
+
+QLineEdit *TypedNameEdit(const QFileDialog &dialog)
+{
+    // Only Qt's own dialog has the field; a platform's dialog reads its names itself.
+    return dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+// The entry a typed text names as it stands: absolute, "~/" for the home folder, else in the
+// dialog's folder.
+QFileInfo TypedEntry(const QFileDialog &dialog, const QString &typed)
+{
+    if (typed.isEmpty())
+        return {};
+    QString path = typed;
+    if (path == QStringLiteral("~") || path.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + path.mid(1);
+    return QFileInfo(QDir::cleanPath(dialog.directory().absoluteFilePath(path)));
+}
+
+// Whether the dialog accepts the entry as its choice.
+bool AcceptsEntry(const QFileDialog &dialog, const QFileInfo &entry)
+{
+    if (!entry.exists())
+        return false;
+    if (dialog.fileMode() == QFileDialog::Directory)
+        return entry.isDir();
+    return true;
+}
+
+// Makes the entry the selection of the dialog's view, which selectedFiles() reads before the
+// typed text.
+bool SelectEntry(QFileDialog &dialog, const QFileInfo &entry)
+{
+    auto *view = dialog.findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    if (!view || !view->selectionModel())
+        return false;
+    auto *proxy = qobject_cast<QAbstractProxyModel *>(view->model());
+    auto *files = qobject_cast<QFileSystemModel *>(proxy ? proxy->sourceModel() : view->model());
+    if (!files)
+        return false;
+    QModelIndex index = files->index(entry.absoluteFilePath());
+    if (proxy)
+        index = proxy->mapFromSource(index);
+    if (!index.isValid())
+        return false;
+    view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QStringList selected = dialog.selectedFiles();
+    return selected.size() == 1 && QFileInfo(selected.front()) == entry;
+}
+
+QString NotFoundText(const QFileDialog &dialog, const QString &typed)
+{
+    return dialog.fileMode() == QFileDialog::Directory
+               ? QStringLiteral("%1\nFolder not found.\nCheck that the folder name is right.").arg(typed)
+               : QStringLiteral("%1\nFile not found.\nCheck that the file name is right.").arg(typed);
+}
+
+} // namespace
+
+bool HoldForQuoteInTypedName(QFileDialog &dialog)
+{
+    if (RefuseQuoteInSaveName(dialog))
+        return true;
+    QLineEdit *edit = TypedNameEdit(dialog);
+    if (!edit || dialog.acceptMode() == QFileDialog::AcceptSave)
+        return false;
+    const QString typed = edit->text();
+    if (!typed.contains(QLatin1Char('"')))
+        return false;
+    const QFileInfo entry = TypedEntry(dialog, typed);
+    if (entry.exists() && entry.isDir() && dialog.fileMode() != QFileDialog::Directory) {
+        // As Qt does with a folder typed into an open dialog: it opens there.
+        dialog.setDirectory(entry.absoluteFilePath());
+        edit->clear();
+        return true;
+    }
+    if (AcceptsEntry(dialog, entry) && SelectEntry(dialog, entry))
+        return false;
+    if (!entry.exists()) {
+        // Qt's own list form names what the user picked: Qt reads it.
+        const std::optional<QStringList> names = QuotedNameList(typed);
+        const bool several = dialog.fileMode() == QFileDialog::ExistingFiles;
+        if (names && (several || names->size() == 1))
+            return false;
+    }
+    ShowMessageBox(NotFoundText(dialog, typed), dialog.windowTitle(), MB_OK | MB_ICONWARNING, &dialog);
+    return true;
+}
+
+void EnableAcceptForQuotedNames(QFileDialog &dialog)
+{
+    QLineEdit *edit = TypedNameEdit(dialog);
+    auto *buttons = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    if (!edit || !buttons)
+        return;
+    // Connected after Qt's own handler of the same signal, so this has the last word.
+    QObject::connect(edit, &QLineEdit::textChanged, &dialog, [&dialog, buttons](const QString &typed) {
+        if (dialog.acceptMode() == QFileDialog::AcceptSave || !typed.contains(QLatin1Char('"')))
+            return;
+        QPushButton *accept = buttons->button(QDialogButtonBox::Open);
+        if (accept && !accept->isEnabled() && AcceptsEntry(dialog, TypedEntry(dialog, typed)))
+            accept->setEnabled(true);
+    });
+}
+
+StandardFileDialog::StandardFileDialog(QWidget *parent, const QString &caption, const QString &directory,
+                                       const QString &filter)
+    : QFileDialog(parent, caption, directory, filter)
+{
+    EnableAcceptForQuotedNames(*this);
+}
+
+void StandardFileDialog::accept()
+{
+    if (!HoldForQuoteInTypedName(*this))
         QFileDialog::accept();
 }
 
@@ -214,7 +354,7 @@ public:
 
     std::optional<FileDialogResult> FileDialog(const FileDialogRequest &request) override
     {
-        SaveFileDialog dialog(request.parent, request.caption, request.directory, request.filter);
+        StandardFileDialog dialog(request.parent, request.caption, request.directory, request.filter);
         switch (request.mode) {
         case FileDialogRequest::OpenFile:
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -243,7 +383,12 @@ public:
 
     std::optional<QString> FolderDialog(const FolderDialogRequest &request) override
     {
-        const QString folder = QFileDialog::getExistingDirectory(request.parent, request.caption, request.directory);
+        StandardFileDialog dialog(request.parent, request.caption, request.directory);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        const QString folder = dialog.selectedFiles().value(0);
         if (folder.isEmpty())
             return std::nullopt;
         return folder;
@@ -272,11 +417,6 @@ private:
     static QWidget *parentOrNull(QWidget *parent) { return parent; }
 };
 
-QtDialogs &RealDialogs()
-{
-    static QtDialogs dialogs;
-    return dialogs;
-}
 
 std::atomic<Dialogs *> g_installed{nullptr};
 
@@ -292,10 +432,16 @@ T TakeFront(std::deque<T> &queue, T fallback)
 
 } // namespace
 
+Dialogs &StandardDialogs()
+{
+    static QtDialogs dialogs;
+    return dialogs;
+}
+
 Dialogs &CurrentDialogs()
 {
     Dialogs *installed = g_installed.load();
-    return installed ? *installed : RealDialogs();
+    return installed ? *installed : StandardDialogs();
 }
 
 Dialogs *InstallDialogs(Dialogs *dialogs) { return g_installed.exchange(dialogs); }

@@ -97,10 +97,30 @@ QString QuoteInFileNameText(const QString &typed);
 // message-box seam and returns true (the dialog then stays open).
 bool RefuseQuoteInSaveName(QFileDialog &dialog);
 
-// Qt's file dialog, refusing in save mode a typed name with a quote inside it.
-class SaveFileDialog : public QFileDialog {
+// Qt's list of quoted names in a typed text ("a" "b" holds a and b): the names when the text is
+// such a list and nothing else (blanks between the names and around them), else nothing.
+std::optional<QStringList> QuotedNameList(const QString &typed);
+
+// For the accept of any of Qt's own file dialogs (open, save or folder): makes a typed name
+// holding a double quote mean what was typed. A save dialog refuses such a name (as above). In an
+// open or folder dialog, a typed text naming an existing file or folder as it stands (absolute, or
+// in the dialog's folder) becomes the dialog's selection, so that selectedFiles() returns that one
+// name - never the part after a quote (the root folder, for a path with a quote before its last
+// slash). A folder typed into an open dialog is opened in it. A text with a quote that names
+// nothing and is not Qt's list of quoted names is refused with a message through the message-box
+// seam. True when the dialog stays open; false when the caller goes on to QFileDialog::accept().
+bool HoldForQuoteInTypedName(QFileDialog &dialog);
+
+// Keeps the accept button of an open or folder dialog enabled while its typed text holds a quote
+// and names an existing entry the dialog accepts (Qt disables it, having read the text as a list).
+void EnableAcceptForQuotedNames(QFileDialog &dialog);
+
+// Qt's own file dialog with the typed-name rules above, for opening and saving files and for
+// choosing a folder.
+class StandardFileDialog : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    StandardFileDialog(QWidget *parent, const QString &caption, const QString &directory,
+                       const QString &filter = QString());
     void accept() override;
 };
 
@@ -108,6 +128,8 @@ public:
 // zero-width spaces after their separators and in long stretches without one, so they wrap.
 QString WrappableMessageText(const QString &text);
 
+// The real Qt dialogs: the dialogs in use when no double is installed.
+Dialogs &StandardDialogs();
 // The dialogs in use: the installed double, else the real Qt dialogs.
 Dialogs &CurrentDialogs();
 // Installs dialogs (not owned; null restores the real ones); returns the previous ones.

@@ -47,20 +47,24 @@ protected:
         return nullptr;
     }
 
-    // Answers the next modal window with the function, from inside its loop.
-    static void OnModal(std::function<void(QWidget *)> answer)
-    {
-        auto tries = std::make_shared<int>(0);
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [answer, tries, poll] {
+    // Answers the next modal window with the function, from inside its loop: polls every 10 ms,
+    // 200 times at most, each poll a copy of the one before with its count.
+    struct PollForModal {
+        std::function<void(QWidget *)> answer;
+        int tries = 0;
+        void operator()()
+        {
             if (QWidget *modal = QApplication::activeModalWidget()) {
                 answer(modal);
                 return;
             }
-            if (++*tries < 200)
-                QTimer::singleShot(10, *poll);
-        };
-        QTimer::singleShot(10, *poll);
+            if (++tries < 200)
+                QTimer::singleShot(10, *this);
+        }
+    };
+    static void OnModal(std::function<void(QWidget *)> answer)
+    {
+        QTimer::singleShot(10, PollForModal{std::move(answer)});
     }
 
     CBarcodeWedgeFilter wedge;

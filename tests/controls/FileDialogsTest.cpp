@@ -114,6 +114,28 @@ TEST(FileDialogs, ExportRefusesAQuoteInsideTheTypedName)
     EXPECT_EQ(dlg.selectedFiles().front(), dir.filePath(QStringLiteral("report.txt")));
 }
 
+TEST(FileDialogs, ImportOpensTheTypedFileWithAQuoteInItsName)
+{
+    // Qt's reading of the quote would open 2.csv, which exists beside it.
+    QTemporaryDir dir;
+    for (const QString &name : {QStringLiteral("report\"2.csv"), QStringLiteral("2.csv")}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    ui::RecordingDialogs boxes;
+    ui::ScopedDialogs scope(boxes);
+    FdImportDlg dlg(QStringLiteral("Import"), dir.path());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setFocus();
+    FdTypeNameAndAccept(dlg, QStringLiteral("report\"2.csv"));
+    EXPECT_TRUE(boxes.messageBoxes.empty());
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    EXPECT_EQ(dlg.selectedFiles().join(QLatin1Char('|')).toStdString(),
+              dir.filePath(QStringLiteral("report\"2.csv")).toStdString());
+}
+
 TEST(FileDialogs, SetupRunsWithTheFileDialogStillShown)
 {
     QTemporaryDir dir;

@@ -260,7 +260,7 @@ TEST(UiSeamTest, RealSaveDialogRefusesAQuoteInsideTheNameAndStays)
     QTemporaryDir dir;
     ui::RecordingDialogs boxes;
     ui::ScopedDialogs scope(boxes);
-    ui::SaveFileDialog dialog(nullptr, QStringLiteral("Save"), dir.path());
+    ui::StandardFileDialog dialog(nullptr, QStringLiteral("Save"), dir.path());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

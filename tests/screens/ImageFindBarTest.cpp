@@ -12,6 +12,7 @@
 #include "support/Deadline.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace imagesview;
@@ -254,6 +255,21 @@ TEST_F(FindBar, PickListWaitsWithoutTakingTheFocusAndHidesOnEscapeAndFocusLoss)
     ASSERT_TRUE(WaitUntil([&] { return list->isVisible(); }));
     Field(CImageFindDlg::IDC_OF)->setFocus();
     EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(FindBar, PickListsGoWithTheBarShownOrNot)
+{
+    Subject(QStringLiteral("Ames"), QStringLiteral("Ann"));
+    bar->OnJobOpened();
+    // The subjects' list has been shown (a window of the bar); the folders' never was.
+    const QPointer<QWidget> subjects = bar->PickList(false);
+    const QPointer<QWidget> folders = bar->PickList(true);
+    TypeInto(CImageFindDlg::IDC_SUBJECT, QStringLiteral("am"));
+    ASSERT_TRUE(WaitUntil([&] { return subjects->isVisible(); }));
+    delete bar;
+    bar = nullptr;
+    EXPECT_TRUE(subjects.isNull());
+    EXPECT_TRUE(folders.isNull());
 }
 
 } // namespace
