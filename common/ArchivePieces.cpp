@@ -117,6 +117,13 @@ std::uint8_t *TakeArchivePiece()
     return piece;
 }
 
+std::size_t KeptArchivePieces()
+{
+    PieceStore &store = Store();
+    const std::lock_guard held(store.lock);
+    return store.kept.size();
+}
+
 void GiveArchivePiece(std::uint8_t *piece)
 {
     if (!piece)

@@ -3,8 +3,8 @@
 // place of being built whole in memory and written after: a large job's streams are tens of
 // megabytes, and memory of that size fresh from the system costs the kernel a mapping and a
 // clearing of every page. The pieces are of one size and come from a small store the process
-// keeps (the reading windows of TArchiveStreamReader come from it too), so a save writes through
-// memory that an open or an earlier save has already touched.
+// keeps, so a save writes through memory that an earlier save has already touched. Only writes
+// take pieces: memory kept while a job is read would stay beside the records the read makes.
 //
 // The bytes that reach a stream are those a memory archive given the same writes would hold,
 // written from the stream's start, and the stream is cut after them (as WriteWholeStream does).
@@ -34,6 +34,8 @@ std::uint8_t *TakeArchivePiece();
 // A piece back into the store, which keeps a few (kKeptArchivePieces) and frees the rest.
 void GiveArchivePiece(std::uint8_t *piece);
 constexpr int kKeptArchivePieces = 32;
+// How many pieces the store keeps now.
+std::size_t KeptArchivePieces();
 
 // Where a piece writer's pieces go: Emit takes a piece holding bytes bytes (and owns it from then
 // on, also when it throws) and returns the piece the writer goes on in (the same one, or another

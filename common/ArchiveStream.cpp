@@ -1,6 +1,5 @@
 #include "common/ArchiveStream.h"
 #include "common/ArchiveStreamError.h"
-#include "common/ArchivePieces.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -91,12 +90,7 @@ TArchiveStreamReader::TArchiveStreamReader(std::shared_ptr<IStream> stream, std:
     // A stream smaller than the window costs only its own size.
     if (m_size && *m_size < m_windowSize)
         m_windowSize = std::max<std::uint32_t>(std::uint32_t(*m_size), 16);
-    // A window of a piece's size is one of the process's pieces (ArchivePieces.h): a save writes
-    // through the memory the open read through.
-    if (m_windowSize == kArchivePieceBytes)
-        m_window = TakeArchivePiece();
-    else
-        m_window = static_cast<std::uint8_t *>(std::malloc(m_windowSize));
+    m_window = static_cast<std::uint8_t *>(std::malloc(m_windowSize));
     if (!m_window)
         throw std::bad_alloc();
     // The inline reads of Archive take their bytes straight from the window.
@@ -105,10 +99,7 @@ TArchiveStreamReader::TArchiveStreamReader(std::shared_ptr<IStream> stream, std:
 
 TArchiveStreamReader::~TArchiveStreamReader()
 {
-    if (m_windowSize == kArchivePieceBytes)
-        GiveArchivePiece(m_window);
-    else
-        std::free(m_window);
+    std::free(m_window);
 }
 
 bool TArchiveStreamReader::Refill()

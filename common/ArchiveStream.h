@@ -45,9 +45,13 @@ private:
 // compound file), and a list of many megabytes costs the window, not its whole size, while the
 // records it makes are built. A failing read throws as TArchiveStream does; writing is refused
 // (std::logic_error "Archive Read Only"). BytesLeft counts from the stream's size.
+//
+// The window is the reader's own, freed when it ends: a job's open makes its records where its
+// windows were, and the last window is alive at the open's peak, so it is kept small (a read
+// call per 256 KiB is still few calls for the largest streams).
 class TArchiveStreamReader final : public Archive {
 public:
-    static constexpr std::uint32_t DefaultWindow = 1u << 20;
+    static constexpr std::uint32_t DefaultWindow = 1u << 18;
 
     explicit TArchiveStreamReader(std::shared_ptr<IStream> stream, std::uint32_t window = DefaultWindow);
     ~TArchiveStreamReader() override;

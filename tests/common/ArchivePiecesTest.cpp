@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -89,6 +90,40 @@ TEST_F(ArchivePiecesTest, AStreamWrittenInPiecesHoldsTheBytesOfAMemoryArchive)
         EXPECT_THROW(ar.SetLength(4), std::logic_error);
     });
     EXPECT_EQ(Bytes("Data"), QByteArray());
+}
+
+// Reading takes no piece from the save's store and leaves none in it, also with readers of
+// streams larger than a piece open beside each other: pieces kept by an open would stay beside
+// the records it makes. A save's pieces stay kept, at most kKeptArchivePieces.
+TEST_F(ArchivePiecesTest, ReadersNeitherTakeNorLeavePiecesOfTheStore)
+{
+    const int counts[] = {60000, 45000, 30000};
+    for (int i = 0; i < 3; ++i) {
+        jvq::WriteStreamInPieces(Stream(QStringLiteral("R%1").arg(i)),
+                                 [count = counts[i], i](jvq::Archive &ar) { FillRecords(ar, count, i); });
+        ASSERT_GT(RecordBytes(counts[i], i).size(), qsizetype(jvq::kArchivePieceBytes));
+    }
+    EXPECT_GE(jvq::KeptArchivePieces(), 1u);
+    EXPECT_LE(jvq::KeptArchivePieces(), std::size_t(jvq::kKeptArchivePieces));
+
+    // Every kept piece held here: the store is empty while the streams are read.
+    std::vector<std::uint8_t *> held;
+    while (jvq::KeptArchivePieces() > 0)
+        held.push_back(jvq::TakeArchivePiece());
+    {
+        std::vector<std::unique_ptr<jvq::TArchiveStreamReader>> readers;
+        for (int i = 0; i < 3; ++i)
+            readers.push_back(std::make_unique<jvq::TArchiveStreamReader>(Stream(QStringLiteral("R%1").arg(i))));
+        for (int i = 0; i < 3; ++i) {
+            QByteArray read(RecordBytes(counts[i], i).size() + 10, '\0');
+            read.resize(readers[i]->Read(read.data(), std::uint32_t(read.size())));
+            EXPECT_EQ(read, RecordBytes(counts[i], i)) << "stream " << i;
+        }
+    }
+    EXPECT_EQ(jvq::KeptArchivePieces(), 0u);
+    for (std::uint8_t *piece : held)
+        jvq::GiveArchivePiece(piece);
+    EXPECT_EQ(jvq::KeptArchivePieces(), held.size());
 }
 
 // A record refused before its first piece is full leaves the file as it was: the stream is not
