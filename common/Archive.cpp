@@ -404,25 +404,12 @@ void TextPool::Reserve(std::size_t count)
 {
     // The shards fill evenly (by hash); each takes its share of the count and a little more.
     const std::size_t share = count / (1u << kShardBits) + count / (1u << (kShardBits + 3)) + 1;
-    // Reads beside each other (a job's subjects and its images) each say how many they bring
-    // before either has added many: the room is for them all, not for the last one only, or the
-    // pool grows half again on the way and ends with its room half used.
     for (Shard &shard : m_shards) {
         const std::lock_guard<std::mutex> held(shard.lock);
-        shard.promised = std::max(shard.promised, shard.texts.size()) + share;
-        if (shard.promised * 4 > shard.table.size() * 3)
-            shard.Grow((shard.promised * 4 + 2) / 3);
+        const std::size_t texts = shard.texts.size() + share;
+        if (texts * 4 > shard.table.size() * 3)
+            shard.Grow((texts * 4 + 2) / 3);
     }
-}
-
-std::size_t TextPool::Room() const
-{
-    std::size_t room = 0;
-    for (const Shard &shard : m_shards) {
-        const std::lock_guard<std::mutex> held(shard.lock);
-        room += shard.table.size() * 3 / 4;
-    }
-    return room;
 }
 
 QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash)

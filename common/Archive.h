@@ -191,12 +191,9 @@ public:
     // The pooled text equal to the length bytes, all ASCII (below 0x80); added when new.
     QString Share(const char *bytes, qsizetype length);
     std::size_t Size() const;
-    // Room for count texts more than the pool holds, or than earlier calls made room for when
-    // that is more, so that it does not grow on the way to them (a read that knows how many
-    // records it holds says so before it reads them; reads beside each other each say so).
+    // Room for count texts more than the pool holds, so that it does not grow on the way to them
+    // (a read that knows how many records it holds says so before it reads them).
     void Reserve(std::size_t count);
-    // The texts its shards have room for together before they grow (they fill about evenly).
-    std::size_t Room() const;
 
 private:
     friend class TextPoolFront;
@@ -210,7 +207,6 @@ private:
         mutable std::mutex lock;
         std::vector<QString> texts;
         std::vector<Slot> table; // open addressing, at most three quarters full
-        std::size_t promised = 0; // the texts Reserve made room for, at least as many as held then
         // At least half again as large, and at least atLeast slots.
         void Grow(std::size_t atLeast = 0);
         // The slot a hash starts from: the bits below the shard's decide.

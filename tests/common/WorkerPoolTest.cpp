@@ -225,33 +225,6 @@ TEST(TextPoolThreads, ThreadsSharingAPoolGetOneCopyOfEachText)
         }
 }
 
-// Two reads that each say how many ids they bring before either reads one (a job's subjects and
-// images, read beside each other) get room for both, and the pool does not grow on the way to
-// them; a later read's room counts from what the pool holds by then.
-TEST(TextPoolThreads, RoomMadeAheadIsForEveryReadThatAskedForIt)
-{
-    jvq::TextPool pool;
-    pool.Reserve(20000);
-    pool.Reserve(20000);
-    const std::size_t room = pool.Room();
-    EXPECT_GE(room, 40000u);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 2; ++t)
-        threads.emplace_back([&pool, t] {
-            for (int i = 0; i < 20000; ++i) {
-                const QByteArray id = QByteArray(t ? "IMG" : "SUBJ") + QByteArray::number(i * 7919);
-                pool.Share(id.constData(), id.size());
-            }
-        });
-    for (std::thread &thread : threads)
-        thread.join();
-    EXPECT_EQ(pool.Size(), 40000u);
-    EXPECT_EQ(pool.Room(), room) << "the pool grew on the way to the texts it made room for";
-
-    pool.Reserve(10000);
-    EXPECT_GE(pool.Room(), 50000u);
-}
-
 // Threads reading through fronts of their own (as the parts of a job's open do) get the pool's one
 // copy of each text: a few texts met again and again (which the fronts keep) among many met once
 // (which pass through them), in a pool that made room for them ahead.
