@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -370,14 +371,50 @@ bool SameAscii(const QString &text, const char *bytes, qsizetype length)
 
 } // namespace
 
+std::uint32_t TextPool::Hash(const char *bytes, qsizetype length)
+{
+    // Eight bytes at a time (ids are a few dozen bytes: a byte at a time was a chain of a few
+    // dozen multiplications for every id read), the last word's bytes past the end left out.
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(length);
+    qsizetype i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    if (i < length) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, std::size_t(length - i));
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    const auto hash = std::uint32_t(h);
+    return hash != 0 ? hash : 1; // 0 marks an empty slot
+}
+
 QString TextPool::Share(const char *bytes, qsizetype length)
 {
-    return Share(bytes, length, HashUnits(bytes, length));
+    return Share(bytes, length, Hash(bytes, length), nullptr);
+}
+
+TextPoolFront::TextPoolFront(TextPool &pool) : m_pool(pool)
+{
+    const std::lock_guard<std::mutex> held(m_pool.m_frontsLock);
+    m_pool.m_fronts.push_back(this);
+}
+
+TextPoolFront::~TextPoolFront()
+{
+    const std::lock_guard<std::mutex> held(m_pool.m_frontsLock);
+    m_pool.m_fronts.erase(std::find(m_pool.m_fronts.begin(), m_pool.m_fronts.end(), this));
 }
 
 QString TextPoolFront::Share(const char *bytes, qsizetype length)
 {
-    const std::uint32_t hash = HashUnits(bytes, length);
+    const std::uint32_t hash = TextPool::Hash(bytes, length);
     // The place by the hash's middle bits: the pool's shard takes the top ones, its slot the low.
     Place &place = m_places[(hash >> 8) & (kPlaces - 1)];
     if (place.hash == hash && place.text.size() == length && SameAscii(place.text, bytes, length)) {
@@ -385,7 +422,7 @@ QString TextPoolFront::Share(const char *bytes, qsizetype length)
             ++place.worth;
         return place.text;
     }
-    QString text = m_pool.Share(bytes, length, hash);
+    QString text = m_pool.Share(bytes, length, hash, &m_reading);
     // A text that keeps being met keeps its place against a few others met once each; a free
     // place takes a text met twice in a row there (its hash noted the first time), so that texts
     // met once each do not take turns in it.
@@ -400,39 +437,104 @@ QString TextPoolFront::Share(const char *bytes, qsizetype length)
     return text;
 }
 
+TextPool::~TextPool()
+{
+    // Each table holds the pool's one reference to each of its texts.
+    for (Shard &shard : m_shards) {
+        const Table *table = shard.owned.get();
+        if (!table)
+            continue;
+        for (std::size_t i = 0; i < table->size; ++i) {
+            const Slot &slot = table->entries[i];
+            if (slot.hash.load(std::memory_order_relaxed) != 0) {
+                const QString::DataPointer release(slot.data, const_cast<char16_t *>(slot.units), slot.size);
+            }
+        }
+    }
+}
+
 void TextPool::Reserve(std::size_t count)
 {
     // The shards fill evenly (by hash); each takes its share of the count and a little more.
     const std::size_t share = count / (1u << kShardBits) + count / (1u << (kShardBits + 3)) + 1;
     for (Shard &shard : m_shards) {
         const std::lock_guard<std::mutex> held(shard.lock);
-        const std::size_t texts = shard.texts.size() + share;
-        if (texts * 4 > shard.table.size() * 3)
-            shard.Grow((texts * 4 + 2) / 3);
+        const std::size_t texts = shard.count + share;
+        if (!shard.owned || texts * 4 > shard.owned->size * 3)
+            Grow(shard, (texts * 4 + 2) / 3);
     }
 }
 
-QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash)
+const TextPool::Slot *TextPool::Find(const Table &table, const char *bytes, qsizetype length, std::uint32_t hash)
+{
+    const std::size_t size = table.size;
+    for (std::size_t i = Shard::Home(hash, size);; i = hashslots::Next(i, size)) {
+        const Slot &slot = table.entries[i];
+        // The slot's text is read only once its hash says it is filled: it was set before.
+        const std::uint32_t slotHash = slot.hash.load(std::memory_order_acquire);
+        if (slotHash == 0)
+            return nullptr;
+        if (slotHash == hash && slot.size == std::uint32_t(length)) {
+            qsizetype k = 0;
+            while (k < length && slot.units[k] == char16_t(static_cast<unsigned char>(bytes[k])))
+                ++k;
+            if (k == length)
+                return &slot;
+        }
+    }
+}
+
+QString TextPool::TextOf(const Slot &slot)
+{
+    // The pool's reference keeps the data while the pool lives; the caller gets one more.
+    QString::DataPointer borrowed(slot.data, const_cast<char16_t *>(slot.units), slot.size);
+    QString::DataPointer own(borrowed); // counts a reference
+    borrowed.d = nullptr; // the pool's reference stays the pool's
+    return QString(std::move(own));
+}
+
+QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash, std::atomic<std::uint64_t> *reading)
 {
     // The shard by the hash's top bits, the slot by its low ones: the two do not correlate.
     Shard &shard = m_shards[hash >> (32 - kShardBits)];
-    const std::lock_guard<std::mutex> held(shard.lock);
-    if ((shard.texts.size() + 1) * 4 > shard.table.size() * 3)
-        shard.Grow();
-    const std::size_t size = shard.table.size();
-    for (std::size_t i = Shard::Home(hash, size);; i = hashslots::Next(i, size)) {
-        Slot &slot = shard.table[i];
-        if (slot.text == 0) {
-            shard.texts.push_back(QString::fromLatin1(bytes, length));
-            slot = Slot{hash, std::uint32_t(shard.texts.size())};
-            return shard.texts.back();
+    if (reading) {
+        // Odd while the table is read: a table replaced meanwhile is not freed under this read
+        // (WaitForReaders). The count is this thread's alone.
+        const std::uint64_t at = reading->load(std::memory_order_relaxed);
+        reading->store(at + 1, std::memory_order_seq_cst);
+        QString found;
+        bool there = false;
+        if (const Table *table = shard.table.load(std::memory_order_seq_cst)) {
+            if (const Slot *slot = Find(*table, bytes, length, hash)) {
+                found = TextOf(*slot);
+                there = true;
+            }
         }
-        if (slot.hash == hash) {
-            const QString &text = shard.texts[slot.text - 1];
-            if (text.size() == length && SameAscii(text, bytes, length))
-                return text;
-        }
+        reading->store(at + 2, std::memory_order_release);
+        if (there)
+            return found;
     }
+    const std::lock_guard<std::mutex> held(shard.lock);
+    // Another thread may have added it since, or grown the table.
+    if (shard.owned)
+        if (const Slot *slot = Find(*shard.owned, bytes, length, hash))
+            return TextOf(*slot);
+    if (!shard.owned || (shard.count + 1) * 4 > shard.owned->size * 3)
+        Grow(shard);
+    Table &table = *shard.owned;
+    std::size_t i = Shard::Home(hash, table.size);
+    while (table.entries[i].hash.load(std::memory_order_relaxed) != 0)
+        i = hashslots::Next(i, table.size);
+    Slot &slot = table.entries[i];
+    QString text = QString::fromLatin1(bytes, length);
+    QString::DataPointer &data = text.data_ptr();
+    slot.data = data.d;
+    slot.units = data.ptr;
+    slot.size = std::uint32_t(data.size);
+    data.ref(); // the pool's own reference
+    slot.hash.store(hash, std::memory_order_release);
+    ++shard.count;
+    return text;
 }
 
 std::size_t TextPool::Size() const
@@ -440,29 +542,54 @@ std::size_t TextPool::Size() const
     std::size_t size = 0;
     for (const Shard &shard : m_shards) {
         const std::lock_guard<std::mutex> held(shard.lock);
-        size += shard.texts.size();
+        size += shard.count;
     }
     return size;
 }
 
-void TextPool::Shard::Grow(std::size_t atLeast)
+void TextPool::Grow(Shard &shard, std::size_t atLeast)
 {
     // Half again as large each time (any size will do, not only powers of two): a pool of a
     // large job's ids ends between half and three quarters full, not between three eighths
-    // and three quarters. The texts get room for as many as the table takes before it grows
-    // again, so they are not moved, nor left with up to half their room unused, on the way.
-    std::vector<Slot> grown(std::max<std::size_t>({64, table.size() + table.size() / 2, atLeast}));
-    const std::size_t size = grown.size();
-    for (const Slot &slot : table) {
-        if (slot.text == 0)
+    // and three quarters.
+    const Table *old = shard.owned.get();
+    const std::size_t oldSize = old ? old->size : 0;
+    auto grown = std::make_unique<Table>(std::max<std::size_t>({64, oldSize + oldSize / 2, atLeast}));
+    const std::size_t size = grown->size;
+    for (std::size_t k = 0; k < oldSize; ++k) {
+        const Slot &slot = old->entries[k];
+        const std::uint32_t hash = slot.hash.load(std::memory_order_relaxed);
+        if (hash == 0)
             continue;
-        std::size_t i = Home(slot.hash, size);
-        while (grown[i].text != 0)
+        std::size_t i = Shard::Home(hash, size);
+        while (grown->entries[i].hash.load(std::memory_order_relaxed) != 0)
             i = hashslots::Next(i, size);
-        grown[i] = slot;
+        Slot &to = grown->entries[i];
+        to.size = slot.size;
+        to.data = slot.data;
+        to.units = slot.units;
+        to.hash.store(hash, std::memory_order_relaxed);
     }
-    texts.reserve(size * 3 / 4);
-    table = std::move(grown);
+    // Fronts reading the old table go on reading it (what they do not find there they look for
+    // again under the lock, in this one); it goes once they are done with it.
+    const std::unique_ptr<Table> replaced = std::exchange(shard.owned, std::move(grown));
+    shard.table.store(shard.owned.get(), std::memory_order_seq_cst);
+    if (replaced)
+        WaitForReaders();
+}
+
+void TextPool::WaitForReaders() const
+{
+    const std::lock_guard<std::mutex> held(m_frontsLock);
+    for (const TextPoolFront *front : m_fronts) {
+        // An even count: not reading, or reading the table in use now. An odd one: reading since
+        // before the change, or since after it; either way done once the count moves on.
+        const std::uint64_t at = front->m_reading.load(std::memory_order_seq_cst);
+        if ((at & 1) == 0)
+            continue;
+        while (front->m_reading.load(std::memory_order_acquire) == at)
+            std::this_thread::yield();
+    }
 }
 
 QString Archive::ReadCString() { return jvq::ReadCString(*this); }

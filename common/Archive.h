@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -179,12 +180,15 @@ QString ReadCString(Archive &ar);
 // named once in their list and again in every table that links them, and the field ids of every
 // subject's values are the same few. Texts handed out by Share are shared (implicitly) with every
 // other equal text it handed out, so each costs its memory once. The parts of a job's open that
-// parse side by side share one pool: Share may be called from several threads at once (the
-// table is cut into shards by hash, each with its own lock, so they seldom wait for each other).
+// parse side by side share one pool: Share may be called from several threads at once. Through a
+// thread's front (TextPoolFront), a text the pool holds is found without taking a lock (most
+// calls: every table names ids the pool met before); a text added takes the lock of one of the
+// pool's shards (cut by hash, so threads seldom wait for each other).
 class TextPool
 {
 public:
     TextPool() = default;
+    ~TextPool();
     TextPool(const TextPool &) = delete;
     TextPool &operator=(const TextPool &) = delete;
 
@@ -195,40 +199,69 @@ public:
     // (a read that knows how many records it holds says so before it reads them).
     void Reserve(std::size_t count);
 
+    // The hash the pool files a text under (never 0).
+    static std::uint32_t Hash(const char *bytes, qsizetype length);
+
 private:
     friend class TextPoolFront;
-    QString Share(const char *bytes, qsizetype length, std::uint32_t hash);
+    // As Share; with reading (a front's), the text is first looked for without the lock.
+    QString Share(const char *bytes, qsizetype length, std::uint32_t hash, std::atomic<std::uint64_t> *reading);
 
+    // A text of the pool: its hash, set last (0 for an empty slot), and the text's data, which
+    // the pool holds one reference to. A filled slot does not change.
     struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t text = 0; // index into texts plus one; 0 for an empty slot
+        std::atomic<std::uint32_t> hash{0};
+        std::uint32_t size = 0;
+        QTypedArrayData<char16_t> *data = nullptr;
+        const char16_t *units = nullptr;
+    };
+    // Open addressing, at most three quarters full.
+    struct Table {
+        explicit Table(std::size_t count) : size(count), entries(new Slot[count]) {}
+        const std::size_t size;
+        const std::unique_ptr<Slot[]> entries;
     };
     struct alignas(64) Shard {
-        mutable std::mutex lock;
-        std::vector<QString> texts;
-        std::vector<Slot> table; // open addressing, at most three quarters full
-        // At least half again as large, and at least atLeast slots.
-        void Grow(std::size_t atLeast = 0);
+        std::atomic<Table *> table{nullptr};
+        mutable std::mutex lock; // held to add a text or to grow
+        std::size_t count = 0;
+        std::unique_ptr<Table> owned; // the table in use
         // The slot a hash starts from: the bits below the shard's decide.
         static std::size_t Home(std::uint32_t hash, std::size_t size) { return hashslots::Home(hash << kShardBits, size); }
     };
+    // The shard's table at least half again as large, and at least atLeast slots; under its lock.
+    // The table it replaces goes once no front is reading it.
+    void Grow(Shard &shard, std::size_t atLeast = 0);
+    // Returns once every front that may have been reading a table replaced before the call has
+    // done so.
+    void WaitForReaders() const;
+    // The text in table equal to the bytes, null when the table does not hold it.
+    static const Slot *Find(const Table &table, const char *bytes, qsizetype length, std::uint32_t hash);
+    // A reference of the caller's to the slot's text.
+    static QString TextOf(const Slot &slot);
     static constexpr int kShardBits = 4;
     Shard m_shards[1 << kShardBits];
+    mutable std::mutex m_frontsLock;
+    std::vector<const TextPoolFront *> m_fronts;
 };
 
-// One thread's way into the pool: the texts it met again and again (the few field ids of
-// every subject's values, the folders that file thousands of subjects) are kept here and
-// handed out without the pool's locks. A text earns its place by being met again; one met
+// One thread's way into the pool: texts the pool holds are found without its locks, and the
+// texts it met again and again (the few field ids of every subject's values, the folders that
+// file thousands of subjects) are kept here. A text earns its place by being met again; one met
 // once (most of a large job's ids) soon gives it up. For one thread; the pool outlives it.
 class TextPoolFront
 {
 public:
-    explicit TextPoolFront(TextPool &pool) : m_pool(pool) {}
+    explicit TextPoolFront(TextPool &pool);
+    ~TextPoolFront();
+    TextPoolFront(const TextPoolFront &) = delete;
+    TextPoolFront &operator=(const TextPoolFront &) = delete;
     // As TextPool::Share.
     QString Share(const char *bytes, qsizetype length);
     TextPool &Pool() const { return m_pool; }
 
 private:
+    friend class TextPool;
     struct Place {
         QString text;
         std::uint32_t hash = 0;
@@ -238,6 +271,9 @@ private:
     static constexpr std::size_t kPlaces = 4096;
     TextPool &m_pool;
     std::vector<Place> m_places = std::vector<Place>(kPlaces);
+    // Odd while this thread reads one of the pool's tables without a lock; one more at each
+    // start and end. On a line of its own: only this thread writes it.
+    alignas(64) std::atomic<std::uint64_t> m_reading{0};
 };
 
 // The texts of a long read's values that repeat (the first names, classes and teachers of
