@@ -455,13 +455,15 @@ TextPool::~TextPool()
 
 void TextPool::Reserve(std::size_t count)
 {
-    // The shards fill evenly (by hash); each takes its share of the count and a little more.
+    // The shards fill evenly (by hash); each takes its share of the count and a little more. The
+    // room is made when a shard's table next fills: reads that each say what they will add (the
+    // subjects', the images') mostly say so before the pool has grown far, and the table is then
+    // made once for all of them, not once for each.
     const std::size_t share = count / (1u << kShardBits) + count / (1u << (kShardBits + 3)) + 1;
     for (Shard &shard : m_shards) {
         const std::lock_guard<std::mutex> held(shard.lock);
-        const std::size_t texts = shard.count + share;
-        if (!shard.owned || texts * 4 > shard.owned->size * 3)
-            Grow(shard, (texts * 4 + 2) / 3);
+        shard.expected = std::max(shard.expected, shard.count) + share;
+        shard.room = (shard.expected * 4 + 2) / 3;
     }
 }
 
@@ -547,14 +549,14 @@ std::size_t TextPool::Size() const
     return size;
 }
 
-void TextPool::Grow(Shard &shard, std::size_t atLeast)
+void TextPool::Grow(Shard &shard)
 {
     // Half again as large each time (any size will do, not only powers of two): a pool of a
     // large job's ids ends between half and three quarters full, not between three eighths
     // and three quarters.
     const Table *old = shard.owned.get();
     const std::size_t oldSize = old ? old->size : 0;
-    auto grown = std::make_unique<Table>(std::max<std::size_t>({64, oldSize + oldSize / 2, atLeast}));
+    auto grown = std::make_unique<Table>(std::max<std::size_t>({64, oldSize + oldSize / 2, shard.room}));
     const std::size_t size = grown->size;
     for (std::size_t k = 0; k < oldSize; ++k) {
         const Slot &slot = old->entries[k];

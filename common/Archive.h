@@ -195,8 +195,9 @@ public:
     // The pooled text equal to the length bytes, all ASCII (below 0x80); added when new.
     QString Share(const char *bytes, qsizetype length);
     std::size_t Size() const;
-    // Room for count texts more than the pool holds, so that it does not grow on the way to them
-    // (a read that knows how many records it holds says so before it reads them).
+    // Room for count texts more than the pool holds, made when its tables next fill, so that they
+    // grow at most once on the way to them (a read that knows how many records it holds says so
+    // before it reads them).
     void Reserve(std::size_t count);
 
     // The hash the pool files a text under (never 0).
@@ -225,13 +226,15 @@ private:
         std::atomic<Table *> table{nullptr};
         mutable std::mutex lock; // held to add a text or to grow
         std::size_t count = 0;
+        std::size_t expected = 0; // the texts Reserve was told of, with those held then
+        std::size_t room = 0; // the slots the next table is made with at least
         std::unique_ptr<Table> owned; // the table in use
         // The slot a hash starts from: the bits below the shard's decide.
         static std::size_t Home(std::uint32_t hash, std::size_t size) { return hashslots::Home(hash << kShardBits, size); }
     };
-    // The shard's table at least half again as large, and at least atLeast slots; under its lock.
+    // The shard's table at least half again as large, and at least its room; under its lock.
     // The table it replaces goes once no front is reading it.
-    void Grow(Shard &shard, std::size_t atLeast = 0);
+    void Grow(Shard &shard);
     // Returns once every front that may have been reading a table replaced before the call has
     // done so.
     void WaitForReaders() const;
