@@ -322,26 +322,40 @@ namespace {
 template <typename Share>
 QString ReadCStringSharing(Archive &ar, const Share &share)
 {
+    char bytes[kShortText];
+    QString text;
+    const qsizetype length = ReadCStringBytes(ar, bytes, text);
+    if (length < 0)
+        return text;
+    if (share)
+        return share->Share(bytes, length);
+    return QString::fromLatin1(bytes, length);
+}
+
+} // namespace
+
+qsizetype ReadCStringBytes(Archive &ar, char *bytes, QString &text)
+{
     bool utf16 = false;
     const std::uint32_t length = ReadLengthPrefix(ar, &utf16);
     if (utf16) {
         const std::uint32_t units = ReadLengthPrefix(ar, nullptr);
-        return ReadUtf16Units(ar, units);
+        text = ReadUtf16Units(ar, units);
+        return -1;
     }
     if (length > 0 && length < kShortText) {
         // As ReadByteArray: a length past the archive's known end is refused before reading.
         if (const auto left = ar.BytesLeft(); left && length > *left)
             throw TArchiveException(TArchiveException::EndOfFile);
-        char bytes[kShortText];
         ar.ReadBytes(bytes, length);
-        if (share && IsAscii(bytes, length))
-            return share->Share(bytes, qsizetype(length));
-        return text::FromWindows1252(bytes, length);
+        if (IsAscii(bytes, length))
+            return qsizetype(length);
+        text = text::FromWindows1252(bytes, length);
+        return -1;
     }
-    return text::FromWindows1252(ar.ReadByteArray(length));
+    text = text::FromWindows1252(ar.ReadByteArray(length));
+    return -1;
 }
-
-} // namespace
 
 QString ReadCString(Archive &ar, TextPool *pool) { return ReadCStringSharing(ar, pool); }
 
@@ -412,17 +426,17 @@ TextPoolFront::~TextPoolFront()
     m_pool.m_fronts.erase(std::find(m_pool.m_fronts.begin(), m_pool.m_fronts.end(), this));
 }
 
-QString TextPoolFront::Share(const char *bytes, qsizetype length)
+bool TextPoolFront::Holds(Place &place, std::uint32_t hash, const char *bytes, qsizetype length)
 {
-    const std::uint32_t hash = TextPool::Hash(bytes, length);
-    // The place by the hash's middle bits: the pool's shard takes the top ones, its slot the low.
-    Place &place = m_places[(hash >> 8) & (kPlaces - 1)];
-    if (place.hash == hash && place.text.size() == length && SameAscii(place.text, bytes, length)) {
-        if (place.worth < 3)
-            ++place.worth;
-        return place.text;
-    }
-    QString text = m_pool.Share(bytes, length, hash, &m_reading);
+    if (place.hash != hash || place.text.size() != length || !SameAscii(place.text, bytes, length))
+        return false;
+    if (place.worth < 3)
+        ++place.worth;
+    return true;
+}
+
+void TextPoolFront::Met(Place &place, std::uint32_t hash, const QString &text)
+{
     // A text that keeps being met keeps its place against a few others met once each; a free
     // place takes a text met twice in a row there (its hash noted the first time), so that texts
     // met once each do not take turns in it.
@@ -434,7 +448,83 @@ QString TextPoolFront::Share(const char *bytes, qsizetype length)
     } else {
         place.candidate = hash;
     }
+}
+
+QString TextPoolFront::Share(const char *bytes, qsizetype length)
+{
+    const std::uint32_t hash = TextPool::Hash(bytes, length);
+    // The place by the hash's middle bits: the pool's shard takes the top ones, its slot the low.
+    Place &place = PlaceOf(hash);
+    if (Holds(place, hash, bytes, length))
+        return place.text;
+    QString text = m_pool.Share(bytes, length, hash, &m_reading);
+    Met(place, hash, text);
     return text;
+}
+
+void TextPoolFront::ShareAll(const char *const *texts, const qsizetype *lengths, QString *out, std::size_t count)
+{
+    constexpr std::size_t kRun = 64;
+    std::uint32_t hashes[kRun];
+    const TextPool::Table *tables[kRun];
+    bool pending[kRun];
+    for (std::size_t from = 0; from < count; from += kRun) {
+        const std::size_t n = std::min(kRun, count - from);
+        const char *const *bytes = texts + from;
+        const qsizetype *length = lengths + from;
+        QString *text = out + from;
+        // As TextPool::Share: the tables are read while the count is odd, and no lock is taken.
+        const std::uint64_t at = m_reading.load(std::memory_order_relaxed);
+        m_reading.store(at + 1, std::memory_order_seq_cst);
+        // The places of every text are fetched first, then the pool's slots' texts, then each
+        // text is found, most in memory fetched by then.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (length[i] < 0)
+                continue;
+            const std::uint32_t hash = TextPool::Hash(bytes[i], length[i]);
+            hashes[i] = hash;
+            __builtin_prefetch(&PlaceOf(hash));
+            const TextPool::Shard &shard = m_pool.m_shards[hash >> (32 - TextPool::kShardBits)];
+            tables[i] = shard.table.load(std::memory_order_seq_cst);
+            if (tables[i])
+                __builtin_prefetch(&tables[i]->entries[TextPool::Shard::Home(hash, tables[i]->size)]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (length[i] < 0)
+                continue;
+            const Place &place = PlaceOf(hashes[i]);
+            if (place.hash == hashes[i]) {
+                __builtin_prefetch(place.text.constData());
+            } else if (tables[i]) {
+                const TextPool::Slot &slot = tables[i]->entries[TextPool::Shard::Home(hashes[i], tables[i]->size)];
+                if (slot.hash.load(std::memory_order_acquire) == hashes[i])
+                    __builtin_prefetch(slot.units);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            pending[i] = false;
+            if (length[i] < 0)
+                continue;
+            Place &place = PlaceOf(hashes[i]);
+            if (Holds(place, hashes[i], bytes[i], length[i])) {
+                text[i] = place.text;
+            } else if (const TextPool::Slot *slot =
+                           tables[i] ? TextPool::Find(*tables[i], bytes[i], length[i], hashes[i]) : nullptr) {
+                text[i] = TextPool::TextOf(*slot);
+                Met(place, hashes[i], text[i]);
+            } else {
+                pending[i] = true;
+            }
+        }
+        m_reading.store(at + 2, std::memory_order_release);
+        // Texts the pool did not hold (when the run began) are added, or found, in turn.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!pending[i])
+                continue;
+            text[i] = m_pool.Share(bytes[i], length[i], hashes[i], &m_reading);
+            Met(PlaceOf(hashes[i]), hashes[i], text[i]);
+        }
+    }
 }
 
 TextPool::~TextPool()

@@ -216,15 +216,17 @@ private:
         QTypedArrayData<char16_t> *data = nullptr;
         const char16_t *units = nullptr;
     };
-    // Open addressing, at most three quarters full.
-    struct Table {
+    // Open addressing, at most three quarters full. On lines of its own, which only a table's
+    // replacement writes: every look-up reads them.
+    struct alignas(64) Table {
         explicit Table(std::size_t count) : size(count), entries(new Slot[count]) {}
         const std::size_t size;
         const std::unique_ptr<Slot[]> entries;
     };
     struct alignas(64) Shard {
+        // Read by every look-up; apart from what adding a text writes (the lock, the count).
         std::atomic<Table *> table{nullptr};
-        mutable std::mutex lock; // held to add a text or to grow
+        alignas(64) mutable std::mutex lock; // held to add a text or to grow
         std::size_t count = 0;
         std::size_t expected = 0; // the texts Reserve was told of, with those held then
         std::size_t room = 0; // the slots the next table is made with at least
@@ -261,6 +263,10 @@ public:
     TextPoolFront &operator=(const TextPoolFront &) = delete;
     // As TextPool::Share.
     QString Share(const char *bytes, qsizetype length);
+    // As Share for each of count texts in turn (texts[i], lengths[i] bytes) into out[i]; a length
+    // below 0 leaves out[i] as it is. The places of a text in the front and in the pool are fetched
+    // ahead of its turn, so that the look-ups of a run of ids wait for memory side by side.
+    void ShareAll(const char *const *texts, const qsizetype *lengths, QString *out, std::size_t count);
     TextPool &Pool() const { return m_pool; }
 
 private:
@@ -272,6 +278,11 @@ private:
         std::uint32_t candidate = 0; // the hash of the text last met at a free place
     };
     static constexpr std::size_t kPlaces = 4096;
+    Place &PlaceOf(std::uint32_t hash) { return m_places[(hash >> 8) & (kPlaces - 1)]; }
+    // The place holds the text of the bytes, which it met once more.
+    static bool Holds(Place &place, std::uint32_t hash, const char *bytes, qsizetype length);
+    // The pool gave text for a text the place did not hold.
+    static void Met(Place &place, std::uint32_t hash, const QString &text);
     TextPool &m_pool;
     std::vector<Place> m_places = std::vector<Place>(kPlaces);
     // Odd while this thread reads one of the pool's tables without a lock; one more at each
@@ -296,6 +307,10 @@ private:
     std::vector<QString> m_places = std::vector<QString>(1024);
 };
 
+// As ReadCString, but a text shorter than 255 characters, all ASCII, is not made: its bytes are
+// put in bytes (room for 254) and their count returned. Any other text is put in text, and -1
+// returned.
+qsizetype ReadCStringBytes(Archive &ar, char *bytes, QString &text);
 // As ReadCString; a short text of ASCII characters comes from the pool when one is given.
 QString ReadCString(Archive &ar, TextPool *pool);
 // The same through a thread's front to a pool (none when null).
