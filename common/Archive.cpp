@@ -498,7 +498,7 @@ void TextPoolFront::ShareAll(const char *const *texts, const qsizetype *lengths,
             } else if (tables[i]) {
                 const TextPool::Slot &slot = tables[i]->entries[TextPool::Shard::Home(hashes[i], tables[i]->size)];
                 if (slot.hash.load(std::memory_order_acquire) == hashes[i])
-                    __builtin_prefetch(slot.units);
+                    __builtin_prefetch(slot.Units());
             }
         }
         for (std::size_t i = 0; i < n; ++i) {
@@ -537,7 +537,7 @@ TextPool::~TextPool()
         for (std::size_t i = 0; i < table->size; ++i) {
             const Slot &slot = table->entries[i];
             if (slot.hash.load(std::memory_order_relaxed) != 0) {
-                const QString::DataPointer release(slot.data, const_cast<char16_t *>(slot.units), slot.size);
+                const QString::DataPointer release(slot.data, const_cast<char16_t *>(slot.Units()), slot.size);
             }
         }
     }
@@ -566,9 +566,10 @@ const TextPool::Slot *TextPool::Find(const Table &table, const char *bytes, qsiz
         const std::uint32_t slotHash = slot.hash.load(std::memory_order_acquire);
         if (slotHash == 0)
             return nullptr;
-        if (slotHash == hash && slot.size == std::uint32_t(length)) {
+        if (slotHash == hash && slot.size == length) {
+            const char16_t *units = slot.Units();
             qsizetype k = 0;
-            while (k < length && slot.units[k] == char16_t(static_cast<unsigned char>(bytes[k])))
+            while (k < length && units[k] == char16_t(static_cast<unsigned char>(bytes[k])))
                 ++k;
             if (k == length)
                 return &slot;
@@ -579,7 +580,7 @@ const TextPool::Slot *TextPool::Find(const Table &table, const char *bytes, qsiz
 QString TextPool::TextOf(const Slot &slot)
 {
     // The pool's reference keeps the data while the pool lives; the caller gets one more.
-    QString::DataPointer borrowed(slot.data, const_cast<char16_t *>(slot.units), slot.size);
+    QString::DataPointer borrowed(slot.data, const_cast<char16_t *>(slot.Units()), slot.size);
     QString::DataPointer own(borrowed); // counts a reference
     borrowed.d = nullptr; // the pool's reference stays the pool's
     return QString(std::move(own));
@@ -587,6 +588,8 @@ QString TextPool::TextOf(const Slot &slot)
 
 QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash, std::atomic<std::uint64_t> *reading)
 {
+    if (length <= 0 || length > 0xFFFF)
+        return QString::fromLatin1(bytes, length);
     // The shard by the hash's top bits, the slot by its low ones: the two do not correlate.
     Shard &shard = m_shards[hash >> (32 - kShardBits)];
     if (reading) {
@@ -620,9 +623,12 @@ QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash,
     Slot &slot = table.entries[i];
     QString text = QString::fromLatin1(bytes, length);
     QString::DataPointer &data = text.data_ptr();
+    const std::ptrdiff_t offset = reinterpret_cast<const char *>(data.ptr) - reinterpret_cast<const char *>(data.d);
+    if (!data.d || offset < 0 || offset > 0xFFFF)
+        return text; // not where a slot can find it (no allocation of Qt's puts it there)
     slot.data = data.d;
-    slot.units = data.ptr;
-    slot.size = std::uint32_t(data.size);
+    slot.offset = std::uint16_t(offset);
+    slot.size = std::uint16_t(data.size);
     data.ref(); // the pool's own reference
     slot.hash.store(hash, std::memory_order_release);
     ++shard.count;
@@ -658,8 +664,8 @@ void TextPool::Grow(Shard &shard)
             i = hashslots::Next(i, size);
         Slot &to = grown->entries[i];
         to.size = slot.size;
+        to.offset = slot.offset;
         to.data = slot.data;
-        to.units = slot.units;
         to.hash.store(hash, std::memory_order_relaxed);
     }
     // Fronts reading the old table go on reading it (what they do not find there they look for

@@ -192,7 +192,8 @@ public:
     TextPool(const TextPool &) = delete;
     TextPool &operator=(const TextPool &) = delete;
 
-    // The pooled text equal to the length bytes, all ASCII (below 0x80); added when new.
+    // The pooled text equal to the length bytes, all ASCII (below 0x80); added when new. An
+    // empty text, or one of 64 Ki bytes or more, is not pooled: each call makes its own.
     QString Share(const char *bytes, qsizetype length);
     std::size_t Size() const;
     // Room for count texts more than the pool holds, made when its tables next fill, so that they
@@ -209,13 +210,19 @@ private:
     QString Share(const char *bytes, qsizetype length, std::uint32_t hash, std::atomic<std::uint64_t> *reading);
 
     // A text of the pool: its hash, set last (0 for an empty slot), and the text's data, which
-    // the pool holds one reference to. A filled slot does not change.
+    // the pool holds one reference to, its units that many bytes into the data's block. A filled
+    // slot does not change. Sixteen bytes: a large job's open holds a few hundred thousand.
     struct Slot {
         std::atomic<std::uint32_t> hash{0};
-        std::uint32_t size = 0;
+        std::uint16_t size = 0;
+        std::uint16_t offset = 0;
         QTypedArrayData<char16_t> *data = nullptr;
-        const char16_t *units = nullptr;
+        const char16_t *Units() const
+        {
+            return reinterpret_cast<const char16_t *>(reinterpret_cast<const char *>(data) + offset);
+        }
     };
+    static_assert(sizeof(void *) != 8 || sizeof(Slot) == 16);
     // Open addressing, at most three quarters full. On lines of its own, which only a table's
     // replacement writes: every look-up reads them.
     struct alignas(64) Table {
