@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -321,26 +322,40 @@ namespace {
 template <typename Share>
 QString ReadCStringSharing(Archive &ar, const Share &share)
 {
+    char bytes[kShortText];
+    QString text;
+    const qsizetype length = ReadCStringBytes(ar, bytes, text);
+    if (length < 0)
+        return text;
+    if (share)
+        return share->Share(bytes, length);
+    return QString::fromLatin1(bytes, length);
+}
+
+} // namespace
+
+qsizetype ReadCStringBytes(Archive &ar, char *bytes, QString &text)
+{
     bool utf16 = false;
     const std::uint32_t length = ReadLengthPrefix(ar, &utf16);
     if (utf16) {
         const std::uint32_t units = ReadLengthPrefix(ar, nullptr);
-        return ReadUtf16Units(ar, units);
+        text = ReadUtf16Units(ar, units);
+        return -1;
     }
     if (length > 0 && length < kShortText) {
         // As ReadByteArray: a length past the archive's known end is refused before reading.
         if (const auto left = ar.BytesLeft(); left && length > *left)
             throw TArchiveException(TArchiveException::EndOfFile);
-        char bytes[kShortText];
         ar.ReadBytes(bytes, length);
-        if (share && IsAscii(bytes, length))
-            return share->Share(bytes, qsizetype(length));
-        return text::FromWindows1252(bytes, length);
+        if (IsAscii(bytes, length))
+            return qsizetype(length);
+        text = text::FromWindows1252(bytes, length);
+        return -1;
     }
-    return text::FromWindows1252(ar.ReadByteArray(length));
+    text = text::FromWindows1252(ar.ReadByteArray(length));
+    return -1;
 }
-
-} // namespace
 
 QString ReadCString(Archive &ar, TextPool *pool) { return ReadCStringSharing(ar, pool); }
 
@@ -370,22 +385,58 @@ bool SameAscii(const QString &text, const char *bytes, qsizetype length)
 
 } // namespace
 
-QString TextPool::Share(const char *bytes, qsizetype length)
+std::uint32_t TextPool::Hash(const char *bytes, qsizetype length)
 {
-    return Share(bytes, length, HashUnits(bytes, length));
+    // Eight bytes at a time (ids are a few dozen bytes: a byte at a time was a chain of a few
+    // dozen multiplications for every id read), the last word's bytes past the end left out.
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(length);
+    qsizetype i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    if (i < length) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, std::size_t(length - i));
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    const auto hash = std::uint32_t(h);
+    return hash != 0 ? hash : 1; // 0 marks an empty slot
 }
 
-QString TextPoolFront::Share(const char *bytes, qsizetype length)
+QString TextPool::Share(const char *bytes, qsizetype length)
 {
-    const std::uint32_t hash = HashUnits(bytes, length);
-    // The place by the hash's middle bits: the pool's shard takes the top ones, its slot the low.
-    Place &place = m_places[(hash >> 8) & (kPlaces - 1)];
-    if (place.hash == hash && place.text.size() == length && SameAscii(place.text, bytes, length)) {
-        if (place.worth < 3)
-            ++place.worth;
-        return place.text;
-    }
-    QString text = m_pool.Share(bytes, length, hash);
+    return Share(bytes, length, Hash(bytes, length), nullptr);
+}
+
+TextPoolFront::TextPoolFront(TextPool &pool) : m_pool(pool)
+{
+    const std::lock_guard<std::mutex> held(m_pool.m_frontsLock);
+    m_pool.m_fronts.push_back(this);
+}
+
+TextPoolFront::~TextPoolFront()
+{
+    const std::lock_guard<std::mutex> held(m_pool.m_frontsLock);
+    m_pool.m_fronts.erase(std::find(m_pool.m_fronts.begin(), m_pool.m_fronts.end(), this));
+}
+
+bool TextPoolFront::Holds(Place &place, std::uint32_t hash, const char *bytes, qsizetype length)
+{
+    if (place.hash != hash || place.text.size() != length || !SameAscii(place.text, bytes, length))
+        return false;
+    if (place.worth < 3)
+        ++place.worth;
+    return true;
+}
+
+void TextPoolFront::Met(Place &place, std::uint32_t hash, const QString &text)
+{
     // A text that keeps being met keeps its place against a few others met once each; a free
     // place takes a text met twice in a row there (its hash noted the first time), so that texts
     // met once each do not take turns in it.
@@ -397,42 +448,191 @@ QString TextPoolFront::Share(const char *bytes, qsizetype length)
     } else {
         place.candidate = hash;
     }
+}
+
+QString TextPoolFront::Share(const char *bytes, qsizetype length)
+{
+    const std::uint32_t hash = TextPool::Hash(bytes, length);
+    // The place by the hash's middle bits: the pool's shard takes the top ones, its slot the low.
+    Place &place = PlaceOf(hash);
+    if (Holds(place, hash, bytes, length))
+        return place.text;
+    QString text = m_pool.Share(bytes, length, hash, &m_reading);
+    Met(place, hash, text);
     return text;
+}
+
+void TextPoolFront::ShareAll(const char *const *texts, const qsizetype *lengths, QString *out, std::size_t count)
+{
+    constexpr std::size_t kRun = 64;
+    std::uint32_t hashes[kRun];
+    const TextPool::Table *tables[kRun];
+    bool pending[kRun];
+    for (std::size_t from = 0; from < count; from += kRun) {
+        const std::size_t n = std::min(kRun, count - from);
+        const char *const *bytes = texts + from;
+        const qsizetype *length = lengths + from;
+        QString *text = out + from;
+        // As TextPool::Share: the tables are read while the count is odd, and no lock is taken.
+        const std::uint64_t at = m_reading.load(std::memory_order_relaxed);
+        m_reading.store(at + 1, std::memory_order_seq_cst);
+        // The places of every text are fetched first, then the pool's slots' texts, then each
+        // text is found, most in memory fetched by then.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (length[i] < 0)
+                continue;
+            const std::uint32_t hash = TextPool::Hash(bytes[i], length[i]);
+            hashes[i] = hash;
+            __builtin_prefetch(&PlaceOf(hash));
+            const TextPool::Shard &shard = m_pool.m_shards[hash >> (32 - TextPool::kShardBits)];
+            tables[i] = shard.table.load(std::memory_order_seq_cst);
+            if (tables[i])
+                __builtin_prefetch(&tables[i]->entries[TextPool::Shard::Home(hash, tables[i]->size)]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (length[i] < 0)
+                continue;
+            const Place &place = PlaceOf(hashes[i]);
+            if (place.hash == hashes[i]) {
+                __builtin_prefetch(place.text.constData());
+            } else if (tables[i]) {
+                const TextPool::Slot &slot = tables[i]->entries[TextPool::Shard::Home(hashes[i], tables[i]->size)];
+                if (slot.hash.load(std::memory_order_acquire) == hashes[i])
+                    __builtin_prefetch(slot.Units());
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            pending[i] = false;
+            if (length[i] < 0)
+                continue;
+            Place &place = PlaceOf(hashes[i]);
+            if (Holds(place, hashes[i], bytes[i], length[i])) {
+                text[i] = place.text;
+            } else if (const TextPool::Slot *slot =
+                           tables[i] ? TextPool::Find(*tables[i], bytes[i], length[i], hashes[i]) : nullptr) {
+                text[i] = TextPool::TextOf(*slot);
+                Met(place, hashes[i], text[i]);
+            } else {
+                pending[i] = true;
+            }
+        }
+        m_reading.store(at + 2, std::memory_order_release);
+        // Texts the pool did not hold (when the run began) are added, or found, in turn.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!pending[i])
+                continue;
+            text[i] = m_pool.Share(bytes[i], length[i], hashes[i], &m_reading);
+            Met(PlaceOf(hashes[i]), hashes[i], text[i]);
+        }
+    }
+}
+
+TextPool::~TextPool()
+{
+    // Each table holds the pool's one reference to each of its texts.
+    for (Shard &shard : m_shards) {
+        const Table *table = shard.owned.get();
+        if (!table)
+            continue;
+        for (std::size_t i = 0; i < table->size; ++i) {
+            const Slot &slot = table->entries[i];
+            if (slot.hash.load(std::memory_order_relaxed) != 0) {
+                const QString::DataPointer release(slot.data, const_cast<char16_t *>(slot.Units()), slot.size);
+            }
+        }
+    }
 }
 
 void TextPool::Reserve(std::size_t count)
 {
-    // The shards fill evenly (by hash); each takes its share of the count and a little more.
+    // The shards fill evenly (by hash); each takes its share of the count and a little more. The
+    // room is made when a shard's table next fills: reads that each say what they will add (the
+    // subjects', the images') mostly say so before the pool has grown far, and the table is then
+    // made once for all of them, not once for each.
     const std::size_t share = count / (1u << kShardBits) + count / (1u << (kShardBits + 3)) + 1;
     for (Shard &shard : m_shards) {
         const std::lock_guard<std::mutex> held(shard.lock);
-        const std::size_t texts = shard.texts.size() + share;
-        if (texts * 4 > shard.table.size() * 3)
-            shard.Grow((texts * 4 + 2) / 3);
+        shard.expected = std::max(shard.expected, shard.count) + share;
+        shard.room = (shard.expected * 4 + 2) / 3;
     }
 }
 
-QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash)
+const TextPool::Slot *TextPool::Find(const Table &table, const char *bytes, qsizetype length, std::uint32_t hash)
 {
-    // The shard by the hash's top bits, the slot by its low ones: the two do not correlate.
-    Shard &shard = m_shards[hash >> (32 - kShardBits)];
-    const std::lock_guard<std::mutex> held(shard.lock);
-    if ((shard.texts.size() + 1) * 4 > shard.table.size() * 3)
-        shard.Grow();
-    const std::size_t size = shard.table.size();
+    const std::size_t size = table.size;
     for (std::size_t i = Shard::Home(hash, size);; i = hashslots::Next(i, size)) {
-        Slot &slot = shard.table[i];
-        if (slot.text == 0) {
-            shard.texts.push_back(QString::fromLatin1(bytes, length));
-            slot = Slot{hash, std::uint32_t(shard.texts.size())};
-            return shard.texts.back();
-        }
-        if (slot.hash == hash) {
-            const QString &text = shard.texts[slot.text - 1];
-            if (text.size() == length && SameAscii(text, bytes, length))
-                return text;
+        const Slot &slot = table.entries[i];
+        // The slot's text is read only once its hash says it is filled: it was set before.
+        const std::uint32_t slotHash = slot.hash.load(std::memory_order_acquire);
+        if (slotHash == 0)
+            return nullptr;
+        if (slotHash == hash && slot.size == length) {
+            const char16_t *units = slot.Units();
+            qsizetype k = 0;
+            while (k < length && units[k] == char16_t(static_cast<unsigned char>(bytes[k])))
+                ++k;
+            if (k == length)
+                return &slot;
         }
     }
+}
+
+QString TextPool::TextOf(const Slot &slot)
+{
+    // The pool's reference keeps the data while the pool lives; the caller gets one more.
+    QString::DataPointer borrowed(slot.data, const_cast<char16_t *>(slot.Units()), slot.size);
+    QString::DataPointer own(borrowed); // counts a reference
+    borrowed.d = nullptr; // the pool's reference stays the pool's
+    return QString(std::move(own));
+}
+
+QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash, std::atomic<std::uint64_t> *reading)
+{
+    if (length <= 0 || length > 0xFFFF)
+        return QString::fromLatin1(bytes, length);
+    // The shard by the hash's top bits, the slot by its low ones: the two do not correlate.
+    Shard &shard = m_shards[hash >> (32 - kShardBits)];
+    if (reading) {
+        // Odd while the table is read: a table replaced meanwhile is not freed under this read
+        // (WaitForReaders). The count is this thread's alone.
+        const std::uint64_t at = reading->load(std::memory_order_relaxed);
+        reading->store(at + 1, std::memory_order_seq_cst);
+        QString found;
+        bool there = false;
+        if (const Table *table = shard.table.load(std::memory_order_seq_cst)) {
+            if (const Slot *slot = Find(*table, bytes, length, hash)) {
+                found = TextOf(*slot);
+                there = true;
+            }
+        }
+        reading->store(at + 2, std::memory_order_release);
+        if (there)
+            return found;
+    }
+    const std::lock_guard<std::mutex> held(shard.lock);
+    // Another thread may have added it since, or grown the table.
+    if (shard.owned)
+        if (const Slot *slot = Find(*shard.owned, bytes, length, hash))
+            return TextOf(*slot);
+    if (!shard.owned || (shard.count + 1) * 4 > shard.owned->size * 3)
+        Grow(shard);
+    Table &table = *shard.owned;
+    std::size_t i = Shard::Home(hash, table.size);
+    while (table.entries[i].hash.load(std::memory_order_relaxed) != 0)
+        i = hashslots::Next(i, table.size);
+    Slot &slot = table.entries[i];
+    QString text = QString::fromLatin1(bytes, length);
+    QString::DataPointer &data = text.data_ptr();
+    const std::ptrdiff_t offset = reinterpret_cast<const char *>(data.ptr) - reinterpret_cast<const char *>(data.d);
+    if (!data.d || offset < 0 || offset > 0xFFFF)
+        return text; // not where a slot can find it (no allocation of Qt's puts it there)
+    slot.data = data.d;
+    slot.offset = std::uint16_t(offset);
+    slot.size = std::uint16_t(data.size);
+    data.ref(); // the pool's own reference
+    slot.hash.store(hash, std::memory_order_release);
+    ++shard.count;
+    return text;
 }
 
 std::size_t TextPool::Size() const
@@ -440,29 +640,54 @@ std::size_t TextPool::Size() const
     std::size_t size = 0;
     for (const Shard &shard : m_shards) {
         const std::lock_guard<std::mutex> held(shard.lock);
-        size += shard.texts.size();
+        size += shard.count;
     }
     return size;
 }
 
-void TextPool::Shard::Grow(std::size_t atLeast)
+void TextPool::Grow(Shard &shard)
 {
     // Half again as large each time (any size will do, not only powers of two): a pool of a
     // large job's ids ends between half and three quarters full, not between three eighths
-    // and three quarters. The texts get room for as many as the table takes before it grows
-    // again, so they are not moved, nor left with up to half their room unused, on the way.
-    std::vector<Slot> grown(std::max<std::size_t>({64, table.size() + table.size() / 2, atLeast}));
-    const std::size_t size = grown.size();
-    for (const Slot &slot : table) {
-        if (slot.text == 0)
+    // and three quarters.
+    const Table *old = shard.owned.get();
+    const std::size_t oldSize = old ? old->size : 0;
+    auto grown = std::make_unique<Table>(std::max<std::size_t>({64, oldSize + oldSize / 2, shard.room}));
+    const std::size_t size = grown->size;
+    for (std::size_t k = 0; k < oldSize; ++k) {
+        const Slot &slot = old->entries[k];
+        const std::uint32_t hash = slot.hash.load(std::memory_order_relaxed);
+        if (hash == 0)
             continue;
-        std::size_t i = Home(slot.hash, size);
-        while (grown[i].text != 0)
+        std::size_t i = Shard::Home(hash, size);
+        while (grown->entries[i].hash.load(std::memory_order_relaxed) != 0)
             i = hashslots::Next(i, size);
-        grown[i] = slot;
+        Slot &to = grown->entries[i];
+        to.size = slot.size;
+        to.offset = slot.offset;
+        to.data = slot.data;
+        to.hash.store(hash, std::memory_order_relaxed);
     }
-    texts.reserve(size * 3 / 4);
-    table = std::move(grown);
+    // Fronts reading the old table go on reading it (what they do not find there they look for
+    // again under the lock, in this one); it goes once they are done with it.
+    const std::unique_ptr<Table> replaced = std::exchange(shard.owned, std::move(grown));
+    shard.table.store(shard.owned.get(), std::memory_order_seq_cst);
+    if (replaced)
+        WaitForReaders();
+}
+
+void TextPool::WaitForReaders() const
+{
+    const std::lock_guard<std::mutex> held(m_frontsLock);
+    for (const TextPoolFront *front : m_fronts) {
+        // An even count: not reading, or reading the table in use now. An odd one: reading since
+        // before the change, or since after it; either way done once the count moves on.
+        const std::uint64_t at = front->m_reading.load(std::memory_order_seq_cst);
+        if ((at & 1) == 0)
+            continue;
+        while (front->m_reading.load(std::memory_order_acquire) == at)
+            std::this_thread::yield();
+    }
 }
 
 QString Archive::ReadCString() { return jvq::ReadCString(*this); }

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -179,56 +180,104 @@ QString ReadCString(Archive &ar);
 // named once in their list and again in every table that links them, and the field ids of every
 // subject's values are the same few. Texts handed out by Share are shared (implicitly) with every
 // other equal text it handed out, so each costs its memory once. The parts of a job's open that
-// parse side by side share one pool: Share may be called from several threads at once (the
-// table is cut into shards by hash, each with its own lock, so they seldom wait for each other).
+// parse side by side share one pool: Share may be called from several threads at once. Through a
+// thread's front (TextPoolFront), a text the pool holds is found without taking a lock (most
+// calls: every table names ids the pool met before); a text added takes the lock of one of the
+// pool's shards (cut by hash, so threads seldom wait for each other).
 class TextPool
 {
 public:
     TextPool() = default;
+    ~TextPool();
     TextPool(const TextPool &) = delete;
     TextPool &operator=(const TextPool &) = delete;
 
-    // The pooled text equal to the length bytes, all ASCII (below 0x80); added when new.
+    // The pooled text equal to the length bytes, all ASCII (below 0x80); added when new. An
+    // empty text, or one of 64 Ki bytes or more, is not pooled: each call makes its own.
     QString Share(const char *bytes, qsizetype length);
     std::size_t Size() const;
-    // Room for count texts more than the pool holds, so that it does not grow on the way to them
-    // (a read that knows how many records it holds says so before it reads them).
+    // Room for count texts more than the pool holds, made when its tables next fill, so that they
+    // grow at most once on the way to them (a read that knows how many records it holds says so
+    // before it reads them).
     void Reserve(std::size_t count);
+
+    // The hash the pool files a text under (never 0).
+    static std::uint32_t Hash(const char *bytes, qsizetype length);
 
 private:
     friend class TextPoolFront;
-    QString Share(const char *bytes, qsizetype length, std::uint32_t hash);
+    // As Share; with reading (a front's), the text is first looked for without the lock.
+    QString Share(const char *bytes, qsizetype length, std::uint32_t hash, std::atomic<std::uint64_t> *reading);
 
+    // A text of the pool: its hash, set last (0 for an empty slot), and the text's data, which
+    // the pool holds one reference to, its units that many bytes into the data's block. A filled
+    // slot does not change. Sixteen bytes: a large job's open holds a few hundred thousand.
     struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t text = 0; // index into texts plus one; 0 for an empty slot
+        std::atomic<std::uint32_t> hash{0};
+        std::uint16_t size = 0;
+        std::uint16_t offset = 0;
+        QTypedArrayData<char16_t> *data = nullptr;
+        const char16_t *Units() const
+        {
+            return reinterpret_cast<const char16_t *>(reinterpret_cast<const char *>(data) + offset);
+        }
+    };
+    static_assert(sizeof(void *) != 8 || sizeof(Slot) == 16);
+    // Open addressing, at most three quarters full. On lines of its own, which only a table's
+    // replacement writes: every look-up reads them.
+    struct alignas(64) Table {
+        explicit Table(std::size_t count) : size(count), entries(new Slot[count]) {}
+        const std::size_t size;
+        const std::unique_ptr<Slot[]> entries;
     };
     struct alignas(64) Shard {
-        mutable std::mutex lock;
-        std::vector<QString> texts;
-        std::vector<Slot> table; // open addressing, at most three quarters full
-        // At least half again as large, and at least atLeast slots.
-        void Grow(std::size_t atLeast = 0);
+        // Read by every look-up; apart from what adding a text writes (the lock, the count).
+        std::atomic<Table *> table{nullptr};
+        alignas(64) mutable std::mutex lock; // held to add a text or to grow
+        std::size_t count = 0;
+        std::size_t expected = 0; // the texts Reserve was told of, with those held then
+        std::size_t room = 0; // the slots the next table is made with at least
+        std::unique_ptr<Table> owned; // the table in use
         // The slot a hash starts from: the bits below the shard's decide.
         static std::size_t Home(std::uint32_t hash, std::size_t size) { return hashslots::Home(hash << kShardBits, size); }
     };
+    // The shard's table at least half again as large, and at least its room; under its lock.
+    // The table it replaces goes once no front is reading it.
+    void Grow(Shard &shard);
+    // Returns once every front that may have been reading a table replaced before the call has
+    // done so.
+    void WaitForReaders() const;
+    // The text in table equal to the bytes, null when the table does not hold it.
+    static const Slot *Find(const Table &table, const char *bytes, qsizetype length, std::uint32_t hash);
+    // A reference of the caller's to the slot's text.
+    static QString TextOf(const Slot &slot);
     static constexpr int kShardBits = 4;
     Shard m_shards[1 << kShardBits];
+    mutable std::mutex m_frontsLock;
+    std::vector<const TextPoolFront *> m_fronts;
 };
 
-// One thread's way into the pool: the texts it met again and again (the few field ids of
-// every subject's values, the folders that file thousands of subjects) are kept here and
-// handed out without the pool's locks. A text earns its place by being met again; one met
+// One thread's way into the pool: texts the pool holds are found without its locks, and the
+// texts it met again and again (the few field ids of every subject's values, the folders that
+// file thousands of subjects) are kept here. A text earns its place by being met again; one met
 // once (most of a large job's ids) soon gives it up. For one thread; the pool outlives it.
 class TextPoolFront
 {
 public:
-    explicit TextPoolFront(TextPool &pool) : m_pool(pool) {}
+    explicit TextPoolFront(TextPool &pool);
+    ~TextPoolFront();
+    TextPoolFront(const TextPoolFront &) = delete;
+    TextPoolFront &operator=(const TextPoolFront &) = delete;
     // As TextPool::Share.
     QString Share(const char *bytes, qsizetype length);
+    // As Share for each of count texts in turn (texts[i], lengths[i] bytes) into out[i]; a length
+    // below 0 leaves out[i] as it is. The places of a text in the front and in the pool are fetched
+    // ahead of its turn, so that the look-ups of a run of ids wait for memory side by side.
+    void ShareAll(const char *const *texts, const qsizetype *lengths, QString *out, std::size_t count);
     TextPool &Pool() const { return m_pool; }
 
 private:
+    friend class TextPool;
     struct Place {
         QString text;
         std::uint32_t hash = 0;
@@ -236,8 +285,16 @@ private:
         std::uint32_t candidate = 0; // the hash of the text last met at a free place
     };
     static constexpr std::size_t kPlaces = 4096;
+    Place &PlaceOf(std::uint32_t hash) { return m_places[(hash >> 8) & (kPlaces - 1)]; }
+    // The place holds the text of the bytes, which it met once more.
+    static bool Holds(Place &place, std::uint32_t hash, const char *bytes, qsizetype length);
+    // The pool gave text for a text the place did not hold.
+    static void Met(Place &place, std::uint32_t hash, const QString &text);
     TextPool &m_pool;
     std::vector<Place> m_places = std::vector<Place>(kPlaces);
+    // Odd while this thread reads one of the pool's tables without a lock; one more at each
+    // start and end. On a line of its own: only this thread writes it.
+    alignas(64) std::atomic<std::uint64_t> m_reading{0};
 };
 
 // The texts of a long read's values that repeat (the first names, classes and teachers of
@@ -257,6 +314,10 @@ private:
     std::vector<QString> m_places = std::vector<QString>(1024);
 };
 
+// As ReadCString, but a text shorter than 255 characters, all ASCII, is not made: its bytes are
+// put in bytes (room for 254) and their count returned. Any other text is put in text, and -1
+// returned.
+qsizetype ReadCStringBytes(Archive &ar, char *bytes, QString &text);
 // As ReadCString; a short text of ASCII characters comes from the pool when one is given.
 QString ReadCString(Archive &ar, TextPool *pool);
 // The same through a thread's front to a pool (none when null).

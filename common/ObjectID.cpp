@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 
 std::int32_t LeadingNumber(const QString &text)
 {
@@ -207,6 +208,40 @@ QString ReadObjectID(jvq::Archive &archive)
     // The error names the record's own header and line, as files reported it before.
     jvq::ReadVersion(archive, {1}, "ObjectID", 74);
     return jvq::ReadCString(archive, t_idFront);
+}
+
+void ReadObjectIDs(jvq::Archive &archive, QString *ids, std::size_t count, std::size_t &read)
+{
+    read = 0;
+    // A run's texts are read first, then looked up in the pool together.
+    constexpr std::size_t kRun = 32;
+    char bytes[kRun][256];
+    const char *texts[kRun];
+    qsizetype lengths[kRun];
+    while (read < count) {
+        const std::size_t n = std::min(kRun, count - read);
+        std::size_t got = 0;
+        std::exception_ptr failure;
+        try {
+            for (; got < n; ++got) {
+                jvq::ReadVersion(archive, {1}, "ObjectID", 74);
+                lengths[got] = jvq::ReadCStringBytes(archive, bytes[got], ids[read + got]);
+                texts[got] = bytes[got];
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (t_idFront) {
+            t_idFront->ShareAll(texts, lengths, ids + read, got);
+        } else {
+            for (std::size_t i = 0; i < got; ++i)
+                if (lengths[i] >= 0)
+                    ids[read + i] = QString::fromLatin1(bytes[i], lengths[i]);
+        }
+        read += got;
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 }
 
 ObjectIDReadPool::ObjectIDReadPool()

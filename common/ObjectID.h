@@ -105,6 +105,9 @@ void WriteObjectID(jvq::Archive &archive, const QString &id);
 /// short read EndOfFile. While an ObjectIDReadPool lives on the calling thread, equal ids read
 /// share one copy of their text.
 QString ReadObjectID(jvq::Archive &archive);
+/// Reads count id records in a row into ids, as ReadObjectID each (a pool's texts looked up a run
+/// at a time, side by side). read tells how many were read, also when a record throws.
+void ReadObjectIDs(jvq::Archive &archive, QString *ids, std::size_t count, std::size_t &read);
 
 /// For the length of a large read (a job file's): every id ReadObjectID reads on this thread is
 /// kept once and handed out shared, so an id named by its record and again by each table that

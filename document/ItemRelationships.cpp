@@ -4,6 +4,11 @@
 #include "common/MyException.h"
 #include "document/RecordChecks.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
+
 namespace {
 constexpr const char *kRelationshipsSource = "ItemRelationships";
 }
@@ -110,16 +115,47 @@ void ReadItemRelationships(jvq::Archive &ar, CItemRelationships &store)
     store.RemoveAll();
     const std::int32_t names = ar.ReadInt32();
     records::CheckCountFits(ar, names, records::MinIdBytes + 4);
-    for (std::int32_t n = 0; n < names; ++n) {
-        const QString name = ReadObjectID(ar);
-        const std::int32_t count = ar.ReadInt32();
-        records::CheckCountFits(ar, count, records::MinIdBytes + 1);
-        for (std::int32_t i = 0; i < count; ++i) {
-            const QString subject = ReadObjectID(ar);
-            const QString label = jvq::ReadCString(ar);
-            if (store.Has(subject, name))
-                records::ThrowBadIndex(kRelationshipsSource, 200);
-            store.Set(subject, name, label);
+    // Each subject's names are filed once the labels are read (also those read before a
+    // failure): in subject order, each subject's in the order read, as filing them one by one
+    // did. A name's subjects come in id order (as written), so each label goes after the last.
+    std::vector<std::pair<QString, QString>> read; // subject, name
+    const auto fileNames = [&] {
+        std::vector<std::pair<ObjectIDSortKey, std::size_t>> order;
+        order.reserve(read.size());
+        for (std::size_t i = 0; i < read.size(); ++i)
+            order.emplace_back(MakeObjectIDSortKey(read[i].first), i);
+        std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+            if (ObjectIDSortKeyLess(a.first, b.first))
+                return true;
+            return !ObjectIDSortKeyLess(b.first, a.first) && a.second < b.second;
+        });
+        for (const auto &[key, at] : order)
+            store.m_names.emplace_hint(store.m_names.end(), read[at].first, read[at].second);
+    };
+    try {
+        for (std::int32_t n = 0; n < names; ++n) {
+            const QString name = ReadObjectID(ar);
+            const std::int32_t count = ar.ReadInt32();
+            records::CheckCountFits(ar, count, records::MinIdBytes + 1);
+            CItemRelationships::LABELS *labels = nullptr; // made with the name's first label
+            for (std::int32_t i = 0; i < count; ++i) {
+                QString subject = ReadObjectID(ar);
+                QString label = jvq::ReadCString(ar);
+                if (!labels)
+                    labels = &store.m_byName[name];
+                if (labels->empty() || ObjectIDLess()(std::prev(labels->end())->first, subject)) {
+                    labels->emplace_hint(labels->end(), subject, std::move(label));
+                } else {
+                    if (labels->count(subject) != 0)
+                        records::ThrowBadIndex(kRelationshipsSource, 200);
+                    labels->emplace(subject, std::move(label));
+                }
+                read.emplace_back(std::move(subject), name);
+            }
         }
+    } catch (...) {
+        fileNames();
+        throw;
     }
+    fileNames();
 }

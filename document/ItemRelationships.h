@@ -37,6 +37,8 @@ public:
     const std::map<QString, LABELS, ObjectIDLess> &ByName() const { return m_byName; }
 
 private:
+    friend void ReadItemRelationships(jvq::Archive &ar, CItemRelationships &store);
+
     std::map<QString, LABELS, ObjectIDLess> m_byName;
     std::multimap<QString, QString, ObjectIDLess> m_names; // subject -> name
 };

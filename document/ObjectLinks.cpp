@@ -4,6 +4,7 @@
 #include "document/RecordChecks.h"
 
 #include <algorithm>
+#include <exception>
 #include <type_traits>
 
 namespace {
@@ -142,6 +143,32 @@ void WritePairs(jvq::Archive &ar, const Pairs &pairs)
         for (const auto &[key, value] : pairs)
             put(key, value);
     });
+}
+
+// Reads count pairs of id records and hands each pair to take, in the order read. The ids are
+// read a run at a time (their texts looked up in the read's pool side by side); the pairs read
+// before a record that fails are taken before its failure is thrown, as when each pair was taken
+// as it was read.
+template <typename Take>
+void ReadIdPairs(jvq::Archive &ar, std::int32_t count, Take &&take)
+{
+    constexpr std::size_t kRunPairs = 32;
+    QString ids[2 * kRunPairs];
+    for (std::size_t done = 0; done < std::size_t(count);) {
+        const std::size_t pairs = std::min(kRunPairs, std::size_t(count) - done);
+        std::size_t read = 0;
+        std::exception_ptr failure;
+        try {
+            ReadObjectIDs(ar, ids, 2 * pairs, read);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        for (std::size_t i = 0; i + 1 < read; i += 2)
+            take(ids[i], ids[i + 1]);
+        if (failure)
+            std::rethrow_exception(failure);
+        done += pairs;
+    }
 }
 
 } // namespace
@@ -283,12 +310,10 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
     // At most a first id for each pair: its table is made at that size once, not grown on the way.
     links.m_byFirst.Reserve(records::RoomFor(ar, count));
-    for (std::int32_t i = 0; i < count; ++i) {
-        const QString first = ReadObjectID(ar);
-        const QString second = ReadObjectID(ar);
+    ReadIdPairs(ar, count, [&](const QString &first, const QString &second) {
         if (!links.Add(first, second))
             records::ThrowBadIndex("ObjectLinksManyMany", 160);
-    }
+    });
     links.m_bySecond.ShrinkValues();
 }
 
@@ -409,14 +434,12 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
     // A member for each pair: its table is made at its size once, not grown (and walked again) on the way.
     links.m_owners.Reserve(records::RoomFor(ar, count));
-    for (std::int32_t i = 0; i < count; ++i) {
-        const QString member = ReadObjectID(ar);
-        const QString owner = ReadObjectID(ar);
+    ReadIdPairs(ar, count, [&](const QString &member, const QString &owner) {
         // SetOwner for a member not yet read, which Insert finds out in the same look-up.
         if (!links.m_owners.Insert(member, owner))
             records::ThrowBadIndex("ObjectLinksOneMany", 160);
         links.m_members.FindOrAdd(owner).push_back(member);
-    }
+    });
     links.m_members.ShrinkValues();
 }
 

@@ -730,12 +730,14 @@ benchharness::Work FreshLoadWork(const QString &records, std::vector<FreshRun> &
 {
     return benchharness::Work::Timed(name, [records, &runs] {
         // The peak from /proc (VmHWM), as the open reports it: getrusage's would carry over the
-        // forked benchmark's own from before the exec.
+        // forked benchmark's own from before the exec. The records loaded are kept until the
+        // times are taken, as the open's job is: freeing them (a tenth of the load's CPU time)
+        // is the close's work, which the open's figures do not count either.
         static const char *script = "import json, sys, time\n"
                                     "start = time.perf_counter()\n"
                                     "cpu = time.process_time()\n"
                                     "with open(sys.argv[1]) as f:\n"
-                                    "    json.load(f)\n"
+                                    "    records = json.load(f)\n"
                                     "cpu = time.process_time() - cpu\n"
                                     "seconds = time.perf_counter() - start\n"
                                     "peak = [l for l in open('/proc/self/status') if l.startswith('VmHWM:')]\n"

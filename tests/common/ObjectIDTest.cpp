@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -183,6 +185,46 @@ TEST(ObjectID, AReadPoolSharesEqualIdsAndKeepsEveryTextExact)
     EXPECT_EQ(read[0].constData(), read[9].constData());
     EXPECT_NE(read[0].constData(), read[1].constData());
     EXPECT_TRUE(read[8].isEmpty());
+}
+
+// Ids read in a row (runs of several, with and without a pool) come out as read one by one: exact
+// texts, equal ones shared within and across runs and with ids read singly, texts outside ASCII
+// or long kept as they are; a record that fails leaves the ids before it read, and says how many.
+TEST(ObjectID, IdsReadInARowAreThoseReadOneByOne)
+{
+    std::vector<QString> written;
+    for (int i = 0; i < 150; ++i)
+        written.push_back(QStringLiteral("S%1").arg(i % 60)); // each id several times, runs apart
+    written[7] = QStringLiteral("Z\u00f6e-1");
+    written[70] = QString(300, QLatin1Char('L'));
+    written[71] = QString();
+    jvq::TArchiveMemory out;
+    for (const QString &id : written)
+        WriteObjectID(out, id);
+    const QByteArray bytes = out.ToByteArray();
+
+    for (const bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "in a pool" : "without a pool");
+        std::unique_ptr<ObjectIDReadPool> pool(pooled ? new ObjectIDReadPool : nullptr);
+        jvq::TArchiveMemory in(bytes);
+        const QString single = ReadObjectID(in); // "S0", read alone first
+        std::vector<QString> read(written.size() - 1, QStringLiteral("stale"));
+        std::size_t count = 0;
+        ReadObjectIDs(in, read.data(), read.size(), count);
+        EXPECT_EQ(count, read.size());
+        read.insert(read.begin(), single);
+        EXPECT_EQ(read, written);
+        EXPECT_EQ(read[60].constData() == read[0].constData(), pooled);
+        EXPECT_EQ(read[121].constData() == read[61].constData(), pooled);
+
+        // Cut inside the 100th record: the 99 before it are read.
+        jvq::TArchiveMemory cut(bytes.left(bytes.indexOf(QByteArray("\x00\x01\x03S39", 6), 300) + 3));
+        std::vector<QString> some(written.size());
+        count = 0;
+        EXPECT_THROW(ReadObjectIDs(cut, some.data(), some.size(), count), jvq::TArchiveException);
+        EXPECT_EQ(count, 99u);
+        EXPECT_TRUE(std::equal(some.begin(), some.begin() + 99, written.begin()));
+    }
 }
 
 } // namespace

@@ -271,6 +271,45 @@ TEST(TextPoolThreads, FrontsHandOutThePoolsOneCopy)
         EXPECT_EQ(pool.Share(ids[at].constData(), ids[at].size()).constData(), first[at]);
 }
 
+// Fronts look texts up without the pool's locks while other threads add texts and grow its
+// tables from a few slots to thousands: every thread still gets the one copy of each text, the
+// texts its own thread and the others added just before included, and nothing it reads goes
+// from under it (the sanitized build checks the last).
+TEST(TextPoolThreads, FrontsReadingWhileThePoolGrowsGetTheOneCopy)
+{
+    constexpr int kThreads = 4;
+    constexpr int kIds = 12000;
+    std::vector<QByteArray> ids;
+    for (int i = 0; i < kIds; ++i)
+        ids.push_back(QByteArray("N") + QByteArray::number(i));
+    jvq::TextPool pool; // no room made ahead: it grows all the way
+    std::vector<std::vector<QString>> got(kThreads, std::vector<QString>(kIds * 2));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            jvq::TextPoolFront front(pool);
+            // Each id is met twice in a row by its thread (new, then held), the threads in step
+            // over the same ids, so that most look-ups meet a table another thread is growing.
+            for (int i = 0; i < kIds; ++i) {
+                const QByteArray &id = ids[std::size_t((i * 7 + t) % kIds)];
+                got[std::size_t(t)][std::size_t(2 * i)] = front.Share(id.constData(), id.size());
+                got[std::size_t(t)][std::size_t(2 * i + 1)] = front.Share(id.constData(), id.size());
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+
+    EXPECT_EQ(pool.Size(), std::size_t(kIds));
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kIds; ++i) {
+            const QByteArray &id = ids[std::size_t((i * 7 + t) % kIds)];
+            const QString &first = got[std::size_t(t)][std::size_t(2 * i)];
+            ASSERT_EQ(first, QString::fromLatin1(id));
+            EXPECT_EQ(got[std::size_t(t)][std::size_t(2 * i + 1)].constData(), first.constData());
+            EXPECT_EQ(pool.Share(id.constData(), id.size()).constData(), first.constData()) << id.constData();
+        }
+}
+
 // A part of a read handed to another thread reads its ids into the pool of the thread that
 // handed it over, and that thread's own pool (none) comes back after.
 TEST(TextPoolThreads, AHandedOverParseReadsIntoTheOwnersPool)

@@ -484,6 +484,18 @@ TEST(ItemRelationships, LabelsUnderFolders)
     EXPECT_TRUE(kept.Has(QStringLiteral("x"), QStringLiteral("y")));
     jvq::TArchiveMemory twice(Hex("0001 01000000 0001 0146 02000000 0001 0131 00 0001 0131 00"));
     EXPECT_EQ(ArchiveFailure([&] { ReadItemRelationships(twice, kept); }), "BadIndex ItemRelationships(200)");
+
+    // A name's subjects out of id order (another writer's file) read as in order; the labels read
+    // before a damaged one stay, each subject's names filed in the order read, as ever.
+    CItemRelationships partial;
+    jvq::TArchiveMemory cut(Hex("0001 02000000"
+                                "0001 0141 02000000 0001 025332 0161 0001 025331 0162" // A: S2 "a", S1 "b"
+                                "0001 0142 02000000 0001 025331 0163 0001")); // B: S1 "c", then cut
+    EXPECT_EQ(ArchiveFailure([&] { ReadItemRelationships(cut, partial); }), "EndOfFile");
+    EXPECT_EQ(Join(partial.GetSubjectsOf(QStringLiteral("A"))), "S1,S2");
+    EXPECT_EQ(Join(partial.GetNamesOf(QStringLiteral("S1"))), "A,B");
+    EXPECT_EQ(Join(partial.GetNamesOf(QStringLiteral("S2"))), "A");
+    EXPECT_EQ(partial.GetLabel(QStringLiteral("S1"), QStringLiteral("B")), QStringLiteral("c"));
 }
 
 TEST(ItemsSet, TextsSetsAndVersions)
