@@ -101,6 +101,22 @@ void TypeAndEnter(QFileDialog &dialog, const QString &typed)
 
 bool MakeFolder(const QString &path) { return QDir().mkpath(path); }
 
+// The folder chooser shown from start, driven by act while it is up; what it chose.
+std::optional<QString> ChooseFolder(const QString &start, const std::function<void(QFileDialog &)> &act,
+                                    const QString &caption = QString())
+{
+    std::optional<QString> chosen;
+    WithModalDialog(
+        [&] {
+            ui::FolderDialogRequest request;
+            request.caption = caption;
+            request.directory = start;
+            chosen = ui::CurrentDialogs().FolderDialog(request);
+        },
+        act);
+    return chosen;
+}
+
 bool MakeFile(const QString &path)
 {
     QFile file(path);
@@ -135,15 +151,8 @@ TEST(TypedNameDialog, FolderDialogChoosesTheTypedFolderWithQuotesInItsName)
         const QString typed = QString::fromUtf8(c.typed).replace(QStringLiteral("%1"), root.path());
         SCOPED_TRACE(typed.toStdString());
         ASSERT_TRUE(MakeFolder(folder));
-        std::optional<QString> chosen;
-        WithModalDialog(
-            [&] {
-                ui::FolderDialogRequest request;
-                request.caption = QStringLiteral("Images from disk");
-                request.directory = start;
-                chosen = ui::CurrentDialogs().FolderDialog(request);
-            },
-            [&](QFileDialog &dialog) { TypeAndEnter(dialog, typed); });
+        const std::optional<QString> chosen = ChooseFolder(
+            start, [&](QFileDialog &dialog) { TypeAndEnter(dialog, typed); }, QStringLiteral("Images from disk"));
         EXPECT_EQ(chosen.value_or(QString()).toStdString(), folder.toStdString());
         EXPECT_TRUE(dialogs.messageBoxes.empty());
     }
@@ -156,24 +165,17 @@ TEST(TypedNameDialog, FolderDialogAcceptButtonTakesTheTypedFolder)
     ASSERT_TRUE(MakeFolder(folder));
     RealFileDialogs dialogs;
     ui::ScopedDialogs scope(dialogs);
-    std::optional<QString> chosen;
-    WithModalDialog(
-        [&] {
-            ui::FolderDialogRequest request;
-            request.directory = root.path();
-            chosen = ui::CurrentDialogs().FolderDialog(request);
-        },
-        [&](QFileDialog &dialog) {
-            QLineEdit *edit = NameEdit(dialog);
-            edit->setFocus();
-            Type(edit, QStringLiteral("x\"y"));
-            QPushButton *choose =
-                dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
-            // The folder's own listing arrives from Qt's file-system thread and updates the button.
-            EXPECT_TRUE(LetTimersDueWithinFire(100));
-            EXPECT_TRUE(choose->isEnabled());
-            QTest::mouseClick(choose, Qt::LeftButton);
-        });
+    const std::optional<QString> chosen = ChooseFolder(root.path(), [&](QFileDialog &dialog) {
+        QLineEdit *edit = NameEdit(dialog);
+        edit->setFocus();
+        Type(edit, QStringLiteral("x\"y"));
+        QPushButton *choose =
+            dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
+        // The folder's own listing arrives from Qt's file-system thread and updates the button.
+        EXPECT_TRUE(LetTimersDueWithinFire(100));
+        EXPECT_TRUE(choose->isEnabled());
+        QTest::mouseClick(choose, Qt::LeftButton);
+    });
     EXPECT_EQ(chosen.value_or(QString()).toStdString(), folder.toStdString());
 }
 
@@ -190,21 +192,14 @@ TEST(TypedNameDialog, QuotedTextNamingNoFolderIsRefusedNotReadAsAnother)
           QStringLiteral("\"hand\" \"b\"")}) {
         SCOPED_TRACE(typed.toStdString());
         dialogs.messageBoxes.clear();
-        std::optional<QString> chosen;
-        WithModalDialog(
-            [&] {
-                ui::FolderDialogRequest request;
-                request.directory = root.path();
-                chosen = ui::CurrentDialogs().FolderDialog(request);
-            },
-            [&](QFileDialog &dialog) {
-                TypeAndEnter(dialog, typed);
-                EXPECT_TRUE(dialog.isVisible());
-                ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
-                EXPECT_TRUE(dialogs.messageBoxes[0].text.startsWith(typed + QLatin1Char('\n')));
-                EXPECT_TRUE(dialogs.messageBoxes[0].text.contains(QStringLiteral("not found")));
-                QTest::keyClick(NameEdit(dialog), Qt::Key_Escape);
-            });
+        const std::optional<QString> chosen = ChooseFolder(root.path(), [&](QFileDialog &dialog) {
+            TypeAndEnter(dialog, typed);
+            EXPECT_TRUE(dialog.isVisible());
+            ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+            EXPECT_TRUE(dialogs.messageBoxes[0].text.startsWith(typed + QLatin1Char('\n')));
+            EXPECT_TRUE(dialogs.messageBoxes[0].text.contains(QStringLiteral("not found")));
+            QTest::keyClick(NameEdit(dialog), Qt::Key_Escape);
+        });
         EXPECT_FALSE(chosen.has_value()) << chosen->toStdString();
     }
 }
