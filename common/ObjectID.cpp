@@ -210,12 +210,29 @@ QString ReadObjectID(jvq::Archive &archive)
     return jvq::ReadCString(archive, t_idFront);
 }
 
+qsizetype ReadObjectIDBytes(jvq::Archive &archive, char *bytes, QString &id)
+{
+    jvq::ReadVersion(archive, {1}, "ObjectID", 74);
+    return jvq::ReadCStringBytes(archive, bytes, id);
+}
+
+void ShareObjectIDs(const char *const *texts, const qsizetype *lengths, QString *ids, std::size_t count)
+{
+    if (t_idFront) {
+        t_idFront->ShareAll(texts, lengths, ids, count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (lengths[i] >= 0)
+            ids[i] = QString::fromLatin1(texts[i], lengths[i]);
+}
+
 void ReadObjectIDs(jvq::Archive &archive, QString *ids, std::size_t count, std::size_t &read)
 {
     read = 0;
     // A run's texts are read first, then looked up in the pool together.
     constexpr std::size_t kRun = 32;
-    char bytes[kRun][256];
+    char bytes[kRun][kObjectIDBytes];
     const char *texts[kRun];
     qsizetype lengths[kRun];
     while (read < count) {
@@ -224,20 +241,13 @@ void ReadObjectIDs(jvq::Archive &archive, QString *ids, std::size_t count, std::
         std::exception_ptr failure;
         try {
             for (; got < n; ++got) {
-                jvq::ReadVersion(archive, {1}, "ObjectID", 74);
-                lengths[got] = jvq::ReadCStringBytes(archive, bytes[got], ids[read + got]);
+                lengths[got] = ReadObjectIDBytes(archive, bytes[got], ids[read + got]);
                 texts[got] = bytes[got];
             }
         } catch (...) {
             failure = std::current_exception();
         }
-        if (t_idFront) {
-            t_idFront->ShareAll(texts, lengths, ids + read, got);
-        } else {
-            for (std::size_t i = 0; i < got; ++i)
-                if (lengths[i] >= 0)
-                    ids[read + i] = QString::fromLatin1(bytes[i], lengths[i]);
-        }
+        ShareObjectIDs(texts, lengths, ids + read, got);
         read += got;
         if (failure)
             std::rethrow_exception(failure);

@@ -108,6 +108,15 @@ QString ReadObjectID(jvq::Archive &archive);
 /// Reads count id records in a row into ids, as ReadObjectID each (a pool's texts looked up a run
 /// at a time, side by side). read tells how many were read, also when a record throws.
 void ReadObjectIDs(jvq::Archive &archive, QString *ids, std::size_t count, std::size_t &read);
+/// The bytes of one id record read aside (ReadObjectIDBytes) for ShareObjectIDs.
+constexpr std::size_t kObjectIDBytes = 256;
+/// Reads an id record as ReadObjectID does, but leaves a plain ASCII text in bytes (room for
+/// kObjectIDBytes) and returns its length; any other text is put in id, and -1 returned.
+qsizetype ReadObjectIDBytes(jvq::Archive &archive, char *bytes, QString &id);
+/// Makes the ids of count records read by ReadObjectIDBytes: ids[i] becomes texts[i] (of
+/// lengths[i]) where that is not negative, shared through the calling thread's pool, if any, as
+/// ReadObjectID shares them; the others are left as they are.
+void ShareObjectIDs(const char *const *texts, const qsizetype *lengths, QString *ids, std::size_t count);
 
 /// For the length of a large read (a job file's): every id ReadObjectID reads on this thread is
 /// kept once and handed out shared, so an id named by its record and again by each table that

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 #include <limits>
 #include <set>
@@ -321,12 +322,30 @@ void WriteImageRecord(Archive &ar, const CImagesList::IMAGE &image)
         ar.WriteInt32(image.rotation);
 }
 
+namespace {
+
+// Reads an image record as ReadImageRecord does, with its id's text read aside into idBytes
+// (ReadObjectIDBytes: the length returned, or -1 with the id in image.id).
+qsizetype ReadImageRecordAside(Archive &ar, CImagesList::IMAGE &image, char *idBytes);
+
+} // namespace
+
 void ReadImageRecord(Archive &ar, CImagesList::IMAGE &image)
+{
+    char bytes[kObjectIDBytes];
+    const char *text = bytes;
+    const qsizetype length = ReadImageRecordAside(ar, image, bytes);
+    ShareObjectIDs(&text, &length, &image.id, 1);
+}
+
+namespace {
+
+qsizetype ReadImageRecordAside(Archive &ar, CImagesList::IMAGE &image, char *idBytes)
 {
     const std::uint16_t version = ar.ReadUInt16();
     if ((version >> 8) != 1 && version != 0x0200 && version != 0x0300)
         throw TArchiveException(TArchiveException::BadSchema, kListSource, 386);
-    image.id = ReadObjectID(ar);
+    const qsizetype idLength = ReadObjectIDBytes(ar, idBytes, image.id);
     ar.ReadUInt32();
     image.number = ar.ReadInt32();
     image.fileName = jvq::ReadCString(ar);
@@ -365,7 +384,10 @@ void ReadImageRecord(Archive &ar, CImagesList::IMAGE &image)
     }
     if (version > 0x02FF)
         image.rotation = ar.ReadInt32();
+    return idLength;
 }
+
+} // namespace
 
 bool IsSafeImageId(const QString &id)
 {
@@ -885,13 +907,43 @@ void CImagesList::Read(Archive &ar)
     // bad record in the file is the one reported.
     std::vector<std::unique_ptr<IMAGE>> records;
     records.reserve(expected);
+    // The records are read a run at a time, their ids' texts aside, and the run's ids then
+    // looked up in the id pool together.
     try {
-        for (std::int32_t i = 0; i < count; ++i) {
-            auto image = std::make_unique<IMAGE>();
-            ReadImageRecord(ar, *image);
-            if (!IsSafeImageId(image->id))
-                throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
-            records.push_back(std::move(image));
+        constexpr std::size_t kRun = 32;
+        char bytes[kRun][kObjectIDBytes];
+        const char *texts[kRun];
+        qsizetype lengths[kRun];
+        QString ids[kRun];
+        for (std::int32_t i = 0; i < count;) {
+            const std::size_t first = records.size();
+            const std::size_t n = std::min<std::size_t>(kRun, std::size_t(count - i));
+            std::size_t got = 0;
+            std::exception_ptr failure;
+            try {
+                for (; got < n; ++got) {
+                    auto image = std::make_unique<IMAGE>();
+                    lengths[got] = ReadImageRecordAside(ar, *image, bytes[got]);
+                    texts[got] = bytes[got];
+                    ids[got] = std::move(image->id);
+                    records.push_back(std::move(image));
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            ShareObjectIDs(texts, lengths, ids, got);
+            // The first bad record in the file's order is the one reported.
+            for (std::size_t k = 0; k < got; ++k) {
+                IMAGE &image = *records[first + k];
+                image.id = std::move(ids[k]);
+                if (!IsSafeImageId(image.id)) {
+                    records.resize(first + k);
+                    throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+                }
+            }
+            if (failure)
+                std::rethrow_exception(failure);
+            i += std::int32_t(got);
         }
     } catch (...) {
         RefuseSharedStorageNames(records);

@@ -422,6 +422,69 @@ TEST(ItemsList, RecordVersions)
     EXPECT_EQ(ArchiveFailure([&] { ReadItemsList(d, back); }), "BadIndex ItemsList(400)");
 }
 
+// Subjects are read in runs of a few dozen, their ids looked up in the id pool together: every
+// kind of id text comes back in its record, with or without a pool, and a fault in a later run
+// keeps the records before it.
+TEST(ItemsList, ReadInRunsKeepsEveryIdAndTheRecordsBeforeAFault)
+{
+    CItemsList list;
+    std::vector<QString> ids;
+    for (int n = 0; n < 70; ++n) {
+        QString id = QString::asprintf("S%03d", n);
+        if (n == 10)
+            id = QStringLiteral("Zo\u00eb");                   // not plain ASCII
+        if (n == 40)
+            id = QString(300, QLatin1Char('L'));                // longer than a short text
+        if (n == 41)
+            id = QStringLiteral("\u0141\u00f3d\u017a");        // beyond one byte a letter
+        CItemsList::ITEM item = Item("", "");
+        item.id = id;
+        item.label = QString::asprintf("label %d", n);
+        list.Add(item);
+        ids.push_back(id);
+    }
+    const QByteArray bytes = Written([&](jvq::Archive &ar) { WriteItemsList(ar, list); });
+    for (const bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "pooled" : "no pool");
+        std::unique_ptr<ObjectIDReadPool> pool;
+        if (pooled)
+            pool = std::make_unique<ObjectIDReadPool>();
+        CItemsList back;
+        jvq::TArchiveMemory ar(bytes);
+        ReadItemsList(ar, back);
+        ASSERT_EQ(back.GetCount(), 70);
+        for (int n = 0; n < 70; ++n) {
+            ASSERT_TRUE(back.Exists(ids[n])) << n;
+            EXPECT_EQ(back.GetItem(ids[n]).label, QString::asprintf("label %d", n));
+        }
+    }
+
+    // Subject 50 takes the id of subject 31 (the run before), or the list is cut inside the last.
+    QByteArray dup = bytes;
+    const qsizetype at = dup.indexOf("S050");
+    ASSERT_NE(at, -1);
+    dup.replace(at, 4, "S031");
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        const char *expected;
+        int kept;
+    } faults[] = {
+        {"same id as a record of the run before", dup, "BadIndex ItemsList(400)", 50},
+        {"cut in the last run", bytes.left(bytes.size() - 3), "EndOfFile", 69},
+    };
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.what);
+        ObjectIDReadPool pool;
+        CItemsList back;
+        jvq::TArchiveMemory r(f.bytes);
+        EXPECT_EQ(ArchiveFailure([&] { ReadItemsList(r, back); }), f.expected);
+        EXPECT_EQ(back.GetCount(), f.kept);
+        for (int n = 0; n < f.kept; ++n)
+            EXPECT_TRUE(back.Exists(ids[n])) << n;
+    }
+}
+
 TEST(ItemsList, ExtraTextIsAValueOfItsOwn)
 {
     CItemsList::ITEM a = Item("1", "A");

@@ -838,6 +838,10 @@ TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
         {"same id early, then cut", 3, 2, 0, true, TArchiveException::BadIndex, 1},
         {"unusable id, then same id", 12, 11, 5, false, TArchiveException::BadIndex, 4},
         {"same id, then unusable id", 12, 5, 11, false, TArchiveException::BadIndex, 4},
+        // Records are read in runs of a few dozen: faults past the first run, and across runs.
+        {"cut in a later run", 70, 0, 0, true, TArchiveException::EndOfFile, 69},
+        {"unusable id in a later run, then cut", 70, 0, 40, true, TArchiveException::BadIndex, 39},
+        {"same id as the last of the run before", 70, 33, 0, false, TArchiveException::BadIndex, 32},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
