@@ -15,29 +15,6 @@
 
 namespace {
 
-// The order of Windows1252OrderKey(a) against Windows1252OrderKey(b): character by character,
-// a character's code page byte, or past every byte its Unicode value; a text that is the start
-// of the other first.
-unsigned OrderCode(QChar c)
-{
-    const auto byte = text::UnicodeToWindows1252(c);
-    return byte ? unsigned(*byte) : 0x100u + c.unicode();
-}
-
-int CompareInCodePageOrder(QStringView a, QStringView b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (a[i] == b[i])
-            continue;
-        const unsigned ka = OrderCode(a[i]);
-        const unsigned kb = OrderCode(b[i]);
-        if (ka != kb)
-            return ka < kb ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 // The order of the rows of a range by a column, rows equal in it by the tie columns in turn, rows
 // equal in all of them in their order before the sort. A column's type decides how its cells
 // compare: text columns by the code page's bytes of the upper-cased text, choices by those of
@@ -204,7 +181,7 @@ private:
             ranks[i] = it.value();
         }
         return denseRanks(std::move(ranks), distinct.size(), [&](std::int32_t x, std::int32_t y) {
-            return CompareInCodePageOrder(distinct[size_t(x)], distinct[size_t(y)]);
+            return text::CompareWindows1252(distinct[size_t(x)], distinct[size_t(y)]);
         });
     }
 
@@ -468,14 +445,20 @@ int CGridCtrl::InsertRow(const QString &text, int before)
     return InsertRow(&text, before);
 }
 
-int CGridCtrl::InsertRow(const QString *text, int before)
+int CGridCtrl::InsertionPlace(int before)
 {
-    if (before >= 0 && before > GetRowCount())
+    if (before > GetRowCount())
         return -1;
     if (m_cols == 0)
         SetColumnCount(1);
+    return before < 0 ? GetRowCount() : before;
+}
+
+int CGridCtrl::InsertRow(const QString *text, int before)
+{
+    before = InsertionPlace(before);
     if (before < 0)
-        before = GetRowCount();
+        return -1;
 
     RowData rd;
     rd.height = m_defaultRowHeight;
@@ -521,12 +504,9 @@ void CGridCtrl::shiftRowMarks(int from, int by)
 
 int CGridCtrl::InsertUnfilledRows(std::vector<Variant> values, int before)
 {
-    if (before >= 0 && before > GetRowCount())
-        return -1;
-    if (m_cols == 0)
-        SetColumnCount(1);
+    before = InsertionPlace(before);
     if (before < 0)
-        before = GetRowCount();
+        return -1;
     const int count = int(values.size());
     if (count == 0)
         return before;

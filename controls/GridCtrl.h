@@ -704,6 +704,9 @@ private:
     // Moves each row of the range from first to its place in order, once.
     void moveRowsToOrder(int first, const std::vector<int> &order);
     void destroyRowCells(int row);
+    /// Where rows inserted before `before` go (-1: after the last), making the first column of an
+    /// empty grid; -1 when before lies past the last row.
+    int InsertionPlace(int before);
     /// Rows inserted at from: the focus and the selections at or below it move down by rows.
     void shiftRowMarks(int from, int by);
     void fireKeyNotify(int vk, unsigned flags);
