@@ -13,12 +13,16 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTreeView>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -123,6 +127,37 @@ bool AcceptsEntry(const QFileDialog &dialog, const QFileInfo &entry)
     return true;
 }
 
+// The model's index of an existing entry. The model leaves out what its filters hide (a hidden
+// folder, a file outside the chosen type) once it has listed the entry's folder - as it has the
+// dialog's own folder, and the folders on a typed path, which the name field's completion lists.
+// Such an entry is listed for the moment: the dialog goes to the entry's folder (the model's sort,
+// which applies its filters, covers only the folder shown), the filters let every entry through
+// while the model sorts again, and are put back at once (they apply again from the next turn of
+// the event loop, after the accept this serves).
+QModelIndex ListedIndex(QFileDialog &dialog, QFileSystemModel &files, const QFileInfo &entry)
+{
+    const QModelIndex index = files.index(entry.absoluteFilePath());
+    if (index.isValid())
+        return index;
+    if (QDir(files.rootPath()) != entry.absoluteDir())
+        dialog.setDirectory(entry.absolutePath());
+    const QDir::Filters filters = files.filter();
+    const bool nameFilterDisables = files.nameFilterDisables();
+    files.setFilter(filters | QDir::Hidden | QDir::System);
+    files.setNameFilterDisables(true);
+    // The dialog's model sorts as its detail view's header shows.
+    int column = 0;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (const auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        column = tree->header()->sortIndicatorSection();
+        order = tree->header()->sortIndicatorOrder();
+    }
+    files.sort(column, order);
+    files.setFilter(filters);
+    files.setNameFilterDisables(nameFilterDisables);
+    return files.index(entry.absoluteFilePath());
+}
+
 // Makes the entry the selection of the dialog's view, which selectedFiles() reads before the
 // typed text.
 bool SelectEntry(QFileDialog &dialog, const QFileInfo &entry)
@@ -134,7 +169,7 @@ bool SelectEntry(QFileDialog &dialog, const QFileInfo &entry)
     auto *files = qobject_cast<QFileSystemModel *>(proxy ? proxy->sourceModel() : view->model());
     if (!files)
         return false;
-    QModelIndex index = files->index(entry.absoluteFilePath());
+    QModelIndex index = ListedIndex(dialog, *files, entry);
     if (proxy)
         index = proxy->mapFromSource(index);
     if (!index.isValid())
@@ -144,11 +179,14 @@ bool SelectEntry(QFileDialog &dialog, const QFileInfo &entry)
     return selected.size() == 1 && QFileInfo(selected.front()) == entry;
 }
 
-QString NotFoundText(const QFileDialog &dialog, const QString &typed)
+// Why the typed entry cannot be chosen: it is not there, or (in a folder chooser) it is a file.
+QString RefusalText(const QFileDialog &dialog, const QString &typed, const QFileInfo &entry)
 {
-    return dialog.fileMode() == QFileDialog::Directory
-               ? QStringLiteral("%1\nFolder not found.\nCheck that the folder name is right.").arg(typed)
-               : QStringLiteral("%1\nFile not found.\nCheck that the file name is right.").arg(typed);
+    const bool folders = dialog.fileMode() == QFileDialog::Directory;
+    if (entry.exists() && folders && !entry.isDir())
+        return QStringLiteral("%1\nThis is a file, not a folder.\nChoose a folder.").arg(typed);
+    return folders ? QStringLiteral("%1\nFolder not found.\nCheck that the folder name is right.").arg(typed)
+                   : QStringLiteral("%1\nFile not found.\nCheck that the file name is right.").arg(typed);
 }
 
 } // namespace
@@ -179,7 +217,7 @@ bool HoldForQuoteInTypedName(QFileDialog &dialog)
         if (names && (several || names->size() == 1))
             return false;
     }
-    ShowMessageBox(NotFoundText(dialog, typed), dialog.windowTitle(), MB_OK | MB_ICONWARNING, &dialog);
+    ShowMessageBox(RefusalText(dialog, typed, entry), dialog.windowTitle(), MB_OK | MB_ICONWARNING, &dialog);
     return true;
 }
 
@@ -199,11 +237,54 @@ void EnableAcceptForQuotedNames(QFileDialog &dialog)
     });
 }
 
+namespace {
+
+// In a folder chooser, text typed while the list of folders has the focus (as it has once a folder
+// was opened there with the mouse) goes into the name field, as though typed there, so that Enter
+// chooses the typed folder. Left to the list, the text would select the first folder whose name
+// begins with it, Qt would copy that name into the field, and Enter - still the list's - would open
+// that folder in the dialog instead of choosing it. Keys without text (arrows, Enter, Backspace)
+// stay with the list: they move in it, open a folder and go up as before.
+class TypingIntoNameField final : public QObject {
+public:
+    explicit TypingIntoNameField(QFileDialog &dialog) : QObject(&dialog), m_dialog(dialog) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || m_dialog.fileMode() != QFileDialog::Directory)
+            return QObject::eventFilter(watched, event);
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = key->text();
+        const bool typing = !text.isEmpty()
+                            && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); })
+                            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        QLineEdit *edit = TypedNameEdit(m_dialog);
+        if (!typing || !edit || !edit->isVisible() || !edit->isEnabled())
+            return QObject::eventFilter(watched, event);
+        // The field holds the name Qt copied from the list, not one the user typed: the typing
+        // replaces it.
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        QCoreApplication::sendEvent(edit, key);
+        return true;
+    }
+
+private:
+    QFileDialog &m_dialog;
+};
+
+} // namespace
+
 StandardFileDialog::StandardFileDialog(QWidget *parent, const QString &caption, const QString &directory,
                                        const QString &filter)
     : QFileDialog(parent, caption, directory, filter)
 {
     EnableAcceptForQuotedNames(*this);
+    auto *typing = new TypingIntoNameField(*this);
+    for (const char *name : {"listView", "treeView"})
+        if (auto *view = findChild<QAbstractItemView *>(QString::fromLatin1(name)))
+            view->installEventFilter(typing);
 }
 
 void StandardFileDialog::accept()

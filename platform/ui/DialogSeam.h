@@ -106,9 +106,12 @@ std::optional<QStringList> QuotedNameList(const QString &typed);
 // open or folder dialog, a typed text naming an existing file or folder as it stands (absolute, or
 // in the dialog's folder) becomes the dialog's selection, so that selectedFiles() returns that one
 // name - never the part after a quote (the root folder, for a path with a quote before its last
-// slash). A folder typed into an open dialog is opened in it. A text with a quote that names
-// nothing and is not Qt's list of quoted names is refused with a message through the message-box
-// seam. True when the dialog stays open; false when the caller goes on to QFileDialog::accept().
+// slash). That holds too for an entry the dialog's list leaves out (a hidden one, a file outside
+// the chosen type), as Qt takes such an entry typed without a quote; the dialog may go to the
+// entry's folder on the way. A folder typed into an open dialog is opened in it. A text with a
+// quote that names nothing and is not Qt's list of quoted names is refused with a message through
+// the message-box seam, and so is a file typed into a folder dialog. True when the dialog stays
+// open; false when the caller goes on to QFileDialog::accept().
 bool HoldForQuoteInTypedName(QFileDialog &dialog);
 
 // Keeps the accept button of an open or folder dialog enabled while its typed text holds a quote
@@ -116,7 +119,9 @@ bool HoldForQuoteInTypedName(QFileDialog &dialog);
 void EnableAcceptForQuotedNames(QFileDialog &dialog);
 
 // Qt's own file dialog with the typed-name rules above, for opening and saving files and for
-// choosing a folder.
+// choosing a folder. As a folder dialog, text typed while its list has the focus goes into the
+// name field, so that Enter chooses the typed folder instead of opening the folder the list would
+// have picked out by the first letters.
 class StandardFileDialog : public QFileDialog {
 public:
     StandardFileDialog(QWidget *parent, const QString &caption, const QString &directory,

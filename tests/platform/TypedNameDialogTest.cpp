@@ -6,11 +6,13 @@
 
 #include "support/Deadline.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -87,19 +89,57 @@ void WithModalDialog(const std::function<void()> &show, const std::function<void
     EXPECT_TRUE(reached) << "no dialog was shown";
 }
 
+QFileSystemModel *DialogModel(QFileDialog &dialog)
+{
+    return dialog.findChild<QFileSystemModel *>(QStringLiteral("qt_filesystem_model"));
+}
+
+bool MakeFolder(const QString &path) { return QDir().mkpath(path); }
+
+// Each folder whose listing a test waits for holds a folder named "seen", which nothing but the
+// listing brings into the dialog's model (Qt adds a typed name's entry itself).
+bool MakeSeen(const QString &folder) { return QDir().mkpath(QDir(folder).filePath(QStringLiteral("seen"))); }
+
+// Whether the dialog's model has listed the folder (it lists the dialog's own folder, and the
+// name field's completion lists the folders on a typed path).
+bool Listed(QFileDialog &dialog, const QString &folder)
+{
+    QFileSystemModel *files = DialogModel(dialog);
+    const QModelIndex index = files ? files->index(folder) : QModelIndex();
+    for (int row = 0; index.isValid() && row < files->rowCount(index); ++row)
+        if (files->fileName(files->index(row, 0, index)) == QLatin1String("seen"))
+            return true;
+    return false;
+}
+
+enum class Enter {
+    // Typed and entered as soon as the dialog shows.
+    AtOnce,
+    // As by a user who looks at the dialog's folder before typing and pauses before Enter: typed
+    // once the dialog has listed its folder, entered once it has listed a given one too.
+    AfterListing,
+};
+
 // Types into the dialog's name field and presses Enter.
-void TypeAndEnter(QFileDialog &dialog, const QString &typed)
+void TypeAndEnter(QFileDialog &dialog, const QString &typed, Enter when = Enter::AtOnce,
+                  const QString &listed = QString())
 {
     QLineEdit *edit = NameEdit(dialog);
     ASSERT_NE(edit, nullptr);
+    const QString own = dialog.directory().absolutePath();
+    if (when == Enter::AfterListing) {
+        ASSERT_TRUE(WaitUntil([&] { return Listed(dialog, own); })) << own.toStdString();
+    }
     edit->setFocus();
     edit->clear();
     Type(edit, typed);
     ASSERT_EQ(edit->text(), typed);
+    if (when == Enter::AfterListing) {
+        ASSERT_TRUE(WaitUntil([&] { return Listed(dialog, listed); })) << listed.toStdString();
+    }
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
-bool MakeFolder(const QString &path) { return QDir().mkpath(path); }
 
 // The folder chooser shown from start, driven by act while it is up; what it chose.
 std::optional<QString> ChooseFolder(const QString &start, const std::function<void(QFileDialog &)> &act,
@@ -130,31 +170,48 @@ TEST(TypedNameDialog, FolderDialogChoosesTheTypedFolderWithQuotesInItsName)
     const QString start = root.filePath(QStringLiteral("start"));
     ASSERT_TRUE(MakeFolder(start));
     // Each folder sits beside one named after the part of its name after the last quote, which
-    // Qt's reading of the quote would choose; the first typed path Qt reads as "/".
+    // Qt's reading of the quote would choose; the first typed path Qt reads as "/". A hidden
+    // folder is one the dialog's list leaves out once it has listed the folder it is in.
     struct Case {
         const char *folder; // under the temporary folder
         const char *typed;  // %1 is the temporary folder; a bare name is in "start"
+        // The folder (under the temporary folder) the dialog has listed when Enter comes after
+        // the listing; the typed folder's own folder when none.
+        const char *listed = nullptr;
     } cases[] = {
         {"hand/pics 'q\"", "%1/hand/pics 'q\"/"},
         {"hand/pics 'q\"", "%1/hand/pics 'q\""},
         {"start/a\"b", "a\"b"},
         {"start/\"a\" \"b\"", "\"a\" \"b\""},
         {"Ёлка \"новая\"", "%1/Ёлка \"новая\""},
-        {"写真 \"一\"/二\"", "%1/写真 \"一\"/二\"/"},
+        // The name field's completion stops short of a folder named with a quote on the way.
+        {"写真 \"一\"/二\"", "%1/写真 \"一\"/二\"/", ""},
+        {"hand/.dot \"q", "%1/hand/.dot \"q/"},
+        {"start/.dot \"q", ".dot \"q"},
+        // A hidden folder on the way: the list leaves it out, and its own entries with it.
+        {"start/.hid/in \"q", ".hid/in \"q", "start"},
     };
-    for (const char *decoy : {"start/b", "start/a", "start/二", "hand/b"})
+    for (const char *decoy : {"start/b", "start/a", "start/二", "start/q", "hand/b"})
         ASSERT_TRUE(MakeFolder(root.filePath(QString::fromUtf8(decoy))));
+    for (const QString &folder : {root.path(), start, root.filePath(QStringLiteral("hand"))})
+        ASSERT_TRUE(MakeSeen(folder));
     RealFileDialogs dialogs;
     ui::ScopedDialogs scope(dialogs);
     for (const Case &c : cases) {
         const QString folder = root.filePath(QString::fromUtf8(c.folder));
         const QString typed = QString::fromUtf8(c.typed).replace(QStringLiteral("%1"), root.path());
-        SCOPED_TRACE(typed.toStdString());
+        const QString listed =
+            c.listed ? QDir::cleanPath(root.filePath(QString::fromUtf8(c.listed))) : QFileInfo(folder).absolutePath();
         ASSERT_TRUE(MakeFolder(folder));
-        const std::optional<QString> chosen = ChooseFolder(
-            start, [&](QFileDialog &dialog) { TypeAndEnter(dialog, typed); }, QStringLiteral("Images from disk"));
-        EXPECT_EQ(chosen.value_or(QString()).toStdString(), folder.toStdString());
-        EXPECT_TRUE(dialogs.messageBoxes.empty());
+        for (const Enter when : {Enter::AtOnce, Enter::AfterListing}) {
+            SCOPED_TRACE(typed.toStdString() + (when == Enter::AtOnce ? " at once" : " after listing"));
+            const std::optional<QString> chosen = ChooseFolder(
+                start, [&](QFileDialog &dialog) { TypeAndEnter(dialog, typed, when, listed); },
+                QStringLiteral("Images from disk"));
+            EXPECT_EQ(chosen.value_or(QString()).toStdString(), folder.toStdString());
+            EXPECT_TRUE(dialogs.messageBoxes.empty());
+            dialogs.messageBoxes.clear();
+        }
     }
 }
 
@@ -179,44 +236,142 @@ TEST(TypedNameDialog, FolderDialogAcceptButtonTakesTheTypedFolder)
     EXPECT_EQ(chosen.value_or(QString()).toStdString(), folder.toStdString());
 }
 
+// The view of the folder the dialog shows: its list, or its detail view.
+QAbstractItemView *ShownList(QFileDialog &dialog)
+{
+    for (const char *name : {"listView", "treeView"}) {
+        auto *view = dialog.findChild<QAbstractItemView *>(QString::fromLatin1(name));
+        if (view && view->isVisible())
+            return view;
+    }
+    return nullptr;
+}
+
+// Keys as a keyboard sends them: each to the widget that has the focus when it comes.
+void TypeIntoFocus(const QString &text)
+{
+    for (const QChar c : text) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        Type(focus, QString(c));
+    }
+}
+
+TEST(TypedNameDialog, FolderDialogTypingAfterOpeningAFolderChoosesTheTypedFolder)
+{
+    // A folder opened in the chooser with the mouse leaves the focus in its list; the user types a
+    // name there and presses Enter. The link's folder holds a folder, so that an Enter the list
+    // took would open one folder after another and choose none.
+    QTemporaryDir root;
+    const QString fresh = root.filePath(QStringLiteral("fresh"));
+    for (const char *folder : {"fresh/other/deep", "target/inner"})
+        ASSERT_TRUE(MakeFolder(root.filePath(QString::fromUtf8(folder))));
+    ASSERT_TRUE(MakeSeen(fresh));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("target")), root.filePath(QStringLiteral("fresh/lnk\"x"))));
+    RealFileDialogs dialogs;
+    ui::ScopedDialogs scope(dialogs);
+    for (const QString &name : {QStringLiteral("lnk\"x"), QStringLiteral("other")}) {
+        for (const Enter when : {Enter::AtOnce, Enter::AfterListing}) {
+            SCOPED_TRACE(name.toStdString() + (when == Enter::AtOnce ? " at once" : " after listing"));
+            const std::optional<QString> chosen = ChooseFolder(root.path(), [&](QFileDialog &dialog) {
+                QAbstractItemView *list = ShownList(dialog);
+                ASSERT_NE(list, nullptr);
+                QRect row;
+                ASSERT_TRUE(WaitUntil([&] {
+                    const QModelIndex index = DialogModel(dialog)->index(fresh);
+                    row = index.isValid() ? list->visualRect(index) : QRect();
+                    return !row.isEmpty();
+                }));
+                // Through the window, as the windowing system sends a double click: press, release,
+                // press, release.
+                QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                   list->viewport()->mapTo(&dialog, row.center()));
+                ASSERT_EQ(dialog.directory().absolutePath(), fresh);
+                EXPECT_NE(QApplication::focusWidget(), NameEdit(dialog));
+                if (when == Enter::AfterListing) {
+                    ASSERT_TRUE(WaitUntil([&] { return Listed(dialog, fresh); }));
+                }
+                TypeIntoFocus(name);
+                EXPECT_EQ(NameEdit(dialog)->text(), name);
+                ASSERT_NE(QApplication::focusWidget(), nullptr);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            });
+            EXPECT_EQ(chosen.value_or(QString()).toStdString(), QDir(fresh).filePath(name).toStdString());
+        }
+    }
+    EXPECT_TRUE(dialogs.messageBoxes.empty());
+
+    // The keys that move in the list still do: Down and Enter open a folder in it.
+    const std::optional<QString> chosen = ChooseFolder(fresh, [&](QFileDialog &dialog) {
+        ASSERT_TRUE(WaitUntil([&] { return Listed(dialog, fresh); }));
+        QAbstractItemView *list = ShownList(dialog);
+        ASSERT_NE(list, nullptr);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(QFileInfo(dialog.directory().absolutePath()).absolutePath(), fresh);
+        dialog.reject();
+    });
+    EXPECT_FALSE(chosen.has_value());
+}
+
 TEST(TypedNameDialog, QuotedTextNamingNoFolderIsRefusedNotReadAsAnother)
 {
     QTemporaryDir root;
     // Qt reads each of these as a folder that exists ("/", "b", the starting folder).
-    for (const char *decoy : {"b", "hand"})
+    for (const char *decoy : {"b", "hand", "q"})
         ASSERT_TRUE(MakeFolder(root.filePath(QString::fromUtf8(decoy))));
+    ASSERT_TRUE(MakeSeen(root.path()));
+    ASSERT_TRUE(MakeFile(root.filePath(QStringLiteral("notes \"q"))));
+    ASSERT_TRUE(MakeFile(root.filePath(QStringLiteral(".notes \"q"))));
     RealFileDialogs dialogs;
     ui::ScopedDialogs scope(dialogs);
-    for (const QString &typed :
-         {root.filePath(QStringLiteral("hand/gone 'q\"/")), QStringLiteral("a\"b\""), QStringLiteral("gone\""),
-          QStringLiteral("\"hand\" \"b\"")}) {
-        SCOPED_TRACE(typed.toStdString());
-        dialogs.messageBoxes.clear();
-        const std::optional<QString> chosen = ChooseFolder(root.path(), [&](QFileDialog &dialog) {
-            TypeAndEnter(dialog, typed);
-            EXPECT_TRUE(dialog.isVisible());
-            ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
-            EXPECT_TRUE(dialogs.messageBoxes[0].text.startsWith(typed + QLatin1Char('\n')));
-            EXPECT_TRUE(dialogs.messageBoxes[0].text.contains(QStringLiteral("not found")));
-            QTest::keyClick(NameEdit(dialog), Qt::Key_Escape);
-        });
-        EXPECT_FALSE(chosen.has_value()) << chosen->toStdString();
+    const struct {
+        QString typed;
+        const char *why;
+    } cases[] = {
+        {root.filePath(QStringLiteral("hand/gone 'q\"/")), "Folder not found"},
+        {QStringLiteral("a\"b\""), "Folder not found"},
+        {QStringLiteral("gone\""), "Folder not found"},
+        {QStringLiteral("\"hand\" \"b\""), "Folder not found"},
+        {QStringLiteral(".gone \"q"), "Folder not found"},
+        {QStringLiteral("notes \"q"), "This is a file, not a folder"},
+        {QStringLiteral(".notes \"q"), "This is a file, not a folder"},
+    };
+    for (const auto &c : cases) {
+        for (const Enter when : {Enter::AtOnce, Enter::AfterListing}) {
+            SCOPED_TRACE(c.typed.toStdString() + (when == Enter::AtOnce ? " at once" : " after listing"));
+            dialogs.messageBoxes.clear();
+            const std::optional<QString> chosen = ChooseFolder(root.path(), [&](QFileDialog &dialog) {
+                TypeAndEnter(dialog, c.typed, when, root.path());
+                EXPECT_TRUE(dialog.isVisible());
+                ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+                EXPECT_TRUE(dialogs.messageBoxes[0].text.startsWith(c.typed + QLatin1Char('\n')));
+                EXPECT_TRUE(dialogs.messageBoxes[0].text.contains(QString::fromUtf8(c.why)))
+                    << dialogs.messageBoxes[0].text.toStdString();
+                QTest::keyClick(NameEdit(dialog), Qt::Key_Escape);
+            });
+            EXPECT_FALSE(chosen.has_value()) << chosen->toStdString();
+        }
     }
 }
 
 TEST(TypedNameDialog, OpenDialogsTakeTheTypedFileWhole)
 {
     QTemporaryDir root;
-    for (const char *name : {"report\"2.txt", "2.txt", "a.txt", "b.txt", "x.txt"})
+    for (const char *name : {"report\"2.txt", "2.txt", "a.txt", "b.txt", "x.txt", ".f \"q.txt", "q.txt", "pic\"1.jpg",
+                             "1.jpg"})
         ASSERT_TRUE(MakeFile(root.filePath(QString::fromUtf8(name))));
     ASSERT_TRUE(MakeFolder(root.filePath(QStringLiteral("in\"side"))));
     ASSERT_TRUE(MakeFile(root.filePath(QStringLiteral("in\"side/x.txt"))));
+    ASSERT_TRUE(MakeSeen(root.path()));
     RealFileDialogs dialogs;
     ui::ScopedDialogs scope(dialogs);
     struct Case {
         ui::FileDialogRequest::Mode mode;
         QString typed;
         QStringList chosen;
+        QString filter = QString();
     } cases[] = {
         {ui::FileDialogRequest::OpenFile, QStringLiteral("report\"2.txt"), {root.filePath(QStringLiteral("report\"2.txt"))}},
         {ui::FileDialogRequest::OpenFiles, root.filePath(QStringLiteral("report\"2.txt")),
@@ -225,20 +380,31 @@ TEST(TypedNameDialog, OpenDialogsTakeTheTypedFileWhole)
         {ui::FileDialogRequest::OpenFiles, QStringLiteral("\"a.txt\" \"b.txt\""),
          {root.filePath(QStringLiteral("a.txt")), root.filePath(QStringLiteral("b.txt"))}},
         {ui::FileDialogRequest::OpenFile, QStringLiteral("\"a.txt\""), {root.filePath(QStringLiteral("a.txt"))}},
+        // Files the dialog's list leaves out once it has listed their folder: a hidden one, and
+        // one outside the chosen type (a typed name is taken whatever its type, as Qt takes one
+        // without a quote).
+        {ui::FileDialogRequest::OpenFile, QStringLiteral(".f \"q.txt"), {root.filePath(QStringLiteral(".f \"q.txt"))}},
+        {ui::FileDialogRequest::OpenFiles, root.filePath(QStringLiteral(".f \"q.txt")),
+         {root.filePath(QStringLiteral(".f \"q.txt"))}},
+        {ui::FileDialogRequest::OpenFile, QStringLiteral("pic\"1.jpg"), {root.filePath(QStringLiteral("pic\"1.jpg"))},
+         QStringLiteral("Text files (*.txt)")},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.typed.toStdString());
-        std::optional<ui::FileDialogResult> result;
-        WithModalDialog(
-            [&] {
-                ui::FileDialogRequest request;
-                request.mode = c.mode;
-                request.directory = root.path();
-                result = ui::CurrentDialogs().FileDialog(request);
-            },
-            [&](QFileDialog &dialog) { TypeAndEnter(dialog, c.typed); });
-        ASSERT_TRUE(result.has_value());
-        EXPECT_EQ(result->files.join(QLatin1Char('|')).toStdString(), c.chosen.join(QLatin1Char('|')).toStdString());
+        for (const Enter when : {Enter::AtOnce, Enter::AfterListing}) {
+            SCOPED_TRACE(c.typed.toStdString() + (when == Enter::AtOnce ? " at once" : " after listing"));
+            std::optional<ui::FileDialogResult> result;
+            WithModalDialog(
+                [&] {
+                    ui::FileDialogRequest request;
+                    request.mode = c.mode;
+                    request.directory = root.path();
+                    request.filter = c.filter;
+                    result = ui::CurrentDialogs().FileDialog(request);
+                },
+                [&](QFileDialog &dialog) { TypeAndEnter(dialog, c.typed, when, root.path()); });
+            EXPECT_EQ(result.value_or(ui::FileDialogResult{}).files.join(QLatin1Char('|')).toStdString(),
+                      c.chosen.join(QLatin1Char('|')).toStdString());
+        }
     }
     EXPECT_TRUE(dialogs.messageBoxes.empty());
 
