@@ -140,7 +140,6 @@ void TypeAndEnter(QFileDialog &dialog, const QString &typed, Enter when = Enter:
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
-
 // The folder chooser shown from start, driven by act while it is up; what it chose.
 std::optional<QString> ChooseFolder(const QString &start, const std::function<void(QFileDialog &)> &act,
                                     const QString &caption = QString())
@@ -184,7 +183,8 @@ TEST(TypedNameDialog, FolderDialogChoosesTheTypedFolderWithQuotesInItsName)
         {"start/a\"b", "a\"b"},
         {"start/\"a\" \"b\"", "\"a\" \"b\""},
         {"Ёлка \"новая\"", "%1/Ёлка \"новая\""},
-        // The name field's completion stops short of a folder named with a quote on the way.
+        // The name field's completion does not list a folder on the typed path whose name holds a
+        // quote: the wait is for the temporary folder, which it lists.
         {"写真 \"一\"/二\"", "%1/写真 \"一\"/二\"/", ""},
         {"hand/.dot \"q", "%1/hand/.dot \"q/"},
         {"start/.dot \"q", ".dot \"q"},
