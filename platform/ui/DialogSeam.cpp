@@ -14,7 +14,6 @@
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -22,7 +21,6 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -237,54 +235,11 @@ void EnableAcceptForQuotedNames(QFileDialog &dialog)
     });
 }
 
-namespace {
-
-// In a folder chooser, text typed while the list of folders has the focus (as it has once a folder
-// was opened there with the mouse) goes into the name field, as though typed there, so that Enter
-// chooses the typed folder. Left to the list, the text would select the first folder whose name
-// begins with it, Qt would copy that name into the field, and Enter - still the list's - would open
-// that folder in the dialog instead of choosing it. Keys without text (arrows, Enter, Backspace)
-// stay with the list: they move in it, open a folder and go up as before.
-class TypingIntoNameField final : public QObject {
-public:
-    explicit TypingIntoNameField(QFileDialog &dialog) : QObject(&dialog), m_dialog(dialog) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress || m_dialog.fileMode() != QFileDialog::Directory)
-            return QObject::eventFilter(watched, event);
-        auto *key = static_cast<QKeyEvent *>(event);
-        const QString text = key->text();
-        const bool typing = !text.isEmpty()
-                            && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); })
-                            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-        QLineEdit *edit = TypedNameEdit(m_dialog);
-        if (!typing || !edit || !edit->isVisible() || !edit->isEnabled())
-            return QObject::eventFilter(watched, event);
-        // The field holds the name Qt copied from the list, not one the user typed: the typing
-        // replaces it.
-        edit->setFocus(Qt::OtherFocusReason);
-        edit->selectAll();
-        QCoreApplication::sendEvent(edit, key);
-        return true;
-    }
-
-private:
-    QFileDialog &m_dialog;
-};
-
-} // namespace
-
 StandardFileDialog::StandardFileDialog(QWidget *parent, const QString &caption, const QString &directory,
                                        const QString &filter)
     : QFileDialog(parent, caption, directory, filter)
 {
     EnableAcceptForQuotedNames(*this);
-    auto *typing = new TypingIntoNameField(*this);
-    for (const char *name : {"listView", "treeView"})
-        if (auto *view = findChild<QAbstractItemView *>(QString::fromLatin1(name)))
-            view->installEventFilter(typing);
 }
 
 void StandardFileDialog::accept()

@@ -119,9 +119,7 @@ bool HoldForQuoteInTypedName(QFileDialog &dialog);
 void EnableAcceptForQuotedNames(QFileDialog &dialog);
 
 // Qt's own file dialog with the typed-name rules above, for opening and saving files and for
-// choosing a folder. As a folder dialog, text typed while its list has the focus goes into the
-// name field, so that Enter chooses the typed folder instead of opening the folder the list would
-// have picked out by the first letters.
+// choosing a folder.
 class StandardFileDialog : public QFileDialog {
 public:
     StandardFileDialog(QWidget *parent, const QString &caption, const QString &directory,
