@@ -128,4 +128,31 @@ private:
     std::shared_ptr<NodeBlock> m_block;
 };
 
+// Records of one type a read makes by new (an image's record), taken side by side from one block
+// made for the count the read announces, while a RecordBlockScope for it is open on the reading
+// thread; records made elsewhere, and those past the count, come from the heap. A record's type
+// gives its operator new and delete to TakeRecord and GiveRecord. A record freed leaves its place
+// unused: the block goes once every record made in it is freed and its scope has closed, from
+// whichever thread frees the last.
+struct RecordBlock;
+
+class RecordBlockScope
+{
+public:
+    RecordBlockScope(std::size_t count, std::size_t recordBytes);
+    ~RecordBlockScope();
+    RecordBlockScope(const RecordBlockScope &) = delete;
+    RecordBlockScope &operator=(const RecordBlockScope &) = delete;
+
+private:
+    RecordBlock *m_block = nullptr;
+    RecordBlock *m_outer = nullptr;
+};
+
+void *TakeRecord(std::size_t bytes);
+void GiveRecord(void *record, std::size_t bytes) noexcept;
+// The blocks alive and the records in them, for tests.
+std::size_t RecordBlocks();
+std::size_t RecordsInBlocks();
+
 } // namespace bulk
