@@ -7,6 +7,7 @@
 // Values that carry their own key (a record and its id) are indexed with a KeyOf that gives
 // a value's key: a slot then holds the hash and the value alone. Such a value's key must not
 // change while it is in the index.
+#include "common/BulkMemory.h"
 #include "common/HashSlots.h"
 
 #include <QHash>
@@ -229,13 +230,13 @@ private:
     // as it was.
     void Rehash(std::size_t capacity)
     {
-        std::vector<Slot> old(capacity);
+        std::vector<Slot, bulk::TAllocator<Slot>> old(capacity);
         std::swap(old, m_slots);
         for (Slot &slot : old)
             if (slot.hash != 0)
                 Place(std::move(slot));
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<Slot, bulk::TAllocator<Slot>> m_slots; // filled whole: see common/BulkMemory.h
     std::size_t m_size = 0;
 };

@@ -1,13 +1,16 @@
 #pragma once
 // The shape the folders and subjects lists share: records in the order they were added,
 // an index by id and an index by a key text (folder names, subject labels) that may repeat.
-// Records live in a std::list, so positions survive other records' changes.
+// Records live in a std::list, so positions survive other records' changes; a read that
+// announces its count (Reserve on an empty list) has its records' nodes made side by side in
+// one block (bulk::NodeBlock), which goes when the list is emptied.
 //
 // The key index is made when first asked for, not as records come in: a job opens with
 // every record added one by one and is then mostly looked up by id, and an index kept up to
 // date through the open cost a tree node and a hash slot per record (a tenth of the memory of
 // a large job's subjects) for look-ups by key that may never come. Any change of the list
 // drops the index; the next look-up by key makes it again from the records' keys.
+#include "common/BulkMemory.h"
 #include "common/MyException.h"
 #include "common/ObjectID.h"
 #include "document/FlatIndex.h"
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <limits>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -34,7 +38,7 @@ template <class Record, class KeyLess, class KeyOf>
 class TKeyedList
 {
 public:
-    using RECORDS = std::list<Record>;
+    using RECORDS = std::list<Record, bulk::TNodeAllocator<Record>>;
     using POSITION = typename RECORDS::iterator;
 
     // What an iterator walks: the stored order or the key index.
@@ -96,8 +100,14 @@ public:
     // a value any list had before: whoever keeps records' addresses may use them while the list
     // shows the stamp it showed when they were taken (a record's other changes keep its address).
     std::uint64_t Stamp() const { return m_stamp; }
-    // Room in the id index for count records in all (a read knows how many it will add).
-    void Reserve(std::size_t count) { m_byId.Reserve(count); }
+    // Room in the id index for count records in all (a read knows how many it will add); an
+    // empty list makes its next count records' nodes in one block.
+    void Reserve(std::size_t count)
+    {
+        m_byId.Reserve(count);
+        if (m_records.empty() && count > 0)
+            m_records = RECORDS(bulk::TNodeAllocator<Record>(std::make_shared<bulk::NodeBlock>(count)));
+    }
     bool Exists(const QString &id) const { return m_byId.Find(id) != nullptr; }
 
     LISTITERATOR &Begin(LISTITERATOR &it, std::int32_t mode)
@@ -134,7 +144,7 @@ public:
     {
         DropKeys();
         m_byId.Clear();
-        m_records.clear();
+        m_records = RECORDS(); // the nodes' block goes with the nodes
         m_nextKeyOrder = 0;
         m_stamp = NextKeyedListStamp();
     }

@@ -10,6 +10,7 @@
 // id-ordered tree read a dozen scattered nodes and the texts of their ids (to compare their
 // leading numbers) at every step, and emptying a folder costs its members, not their square.
 // The id order is made when the records are written.
+#include "common/BulkMemory.h"
 #include "common/HashSlots.h"
 #include "common/ObjectID.h"
 #include "common/SharedContainers.h"
@@ -190,7 +191,7 @@ private:
     // it was.
     void Rehash(std::size_t capacity)
     {
-        std::vector<std::uint64_t> grown(capacity, 0);
+        std::vector<std::uint64_t, bulk::TAllocator<std::uint64_t>> grown(capacity, 0);
         std::swap(grown, m_slots);
         for (const std::uint64_t slot : grown) {
             if (slot == 0)
@@ -203,7 +204,7 @@ private:
     }
 
     std::vector<Entry> m_entries;
-    std::vector<std::uint64_t> m_slots;
+    std::vector<std::uint64_t, bulk::TAllocator<std::uint64_t>> m_slots; // filled whole: see common/BulkMemory.h
 };
 
 // The ids linked to one id, in the order linked. Nearly every subject of a job is filed in one

@@ -905,6 +905,8 @@ void CImagesList::Read(Archive &ar)
     // record ends the reading; the records before it are added before its error is thrown,
     // so a failing read leaves the list as adding each record at once did, and the first
     // bad record in the file is the one reported.
+    // The records read are made side by side in a block of their count (common/BulkMemory.h).
+    const bulk::RecordBlockScope block(expected, sizeof(IMAGE));
     std::vector<std::unique_ptr<IMAGE>> records;
     records.reserve(expected);
     // The records are read a run at a time, their ids' texts aside, and the run's ids then

@@ -3,6 +3,7 @@
 // flags and detail data) and the job's list of them, kept in number order and indexed by id,
 // file name and file title. The bitmaps live in the job file, not here.
 
+#include "common/BulkMemory.h"
 #include "common/ColorCorrect.h"
 #include "engine/components/ImportAdjust.h"
 #include "common/ObjectID.h"
@@ -146,6 +147,9 @@ public:
 
         IMAGE() = default;
         IMAGE(const IMAGE &other);
+        // Records a read makes come from its block (bulk::RecordBlockScope), the others from the heap.
+        static void *operator new(std::size_t bytes) { return bulk::TakeRecord(bytes); }
+        static void operator delete(void *record, std::size_t bytes) noexcept { bulk::GiveRecord(record, bytes); }
         IMAGE(IMAGE &&) noexcept = default;
         IMAGE &operator=(const IMAGE &other);
         IMAGE &operator=(IMAGE &&) noexcept = default;

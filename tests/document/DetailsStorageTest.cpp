@@ -442,6 +442,52 @@ TEST_F(DetailsStorage, AnOpenKeepsEachIdOnceForEveryRecordThatNamesIt)
     EXPECT_LE(lists.size(), 2u);
 }
 
+// An open makes its subjects' records in one block; subjects removed, added and changed after
+// it are saved and opened again as they stand, and the block goes with the job's close.
+TEST_F(DetailsStorage, SubjectsEditedAfterAnOpenSaveAndOpenAgainAsTheyStand)
+{
+    CTheDocument doc(&app);
+    const QString path = SaveFullJob(doc, "edited.vqk");
+    std::vector<QString> more;
+    for (int i = 0; i < 300; ++i)
+        more.push_back(doc.AddItem(i % 2 ? a : d, QStringLiteral("Pat %1").arg(i), StorageValues({{"L", "Pat"}})));
+    ASSERT_TRUE(doc.SaveFile());
+    ASSERT_TRUE(doc.CloseFile());
+
+    CTheDocument editor(&app);
+    editor.SetImageLookup(images);
+    ASSERT_TRUE(editor.OpenFile(path, false));
+    const std::shared_ptr<bulk::NodeBlock> block = editor.GetItemsList().Records().get_allocator().Block();
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(block->Holds(&editor.GetItemsList().GetItem(s2)));
+    editor.RemoveItem(s2);
+    for (int i = 0; i < 300; i += 3)
+        editor.RemoveItem(more[std::size_t(i)]);
+    std::vector<QString> added;
+    for (int i = 0; i < 150; ++i)
+        added.push_back(editor.AddItem(c, QStringLiteral("Added %1").arg(i), StorageValues({{"L", "New"}})));
+    editor.SetItemLabel(more[1], QStringLiteral("Renamed"));
+    editor.SetItemValue(s1, QStringLiteral("U"), Variant(QStringLiteral("K9")));
+    EXPECT_TRUE(block->Holds(&editor.GetItemsList().GetItem(added.front()))) << "a removed subject's place";
+    EXPECT_FALSE(block->Holds(&editor.GetItemsList().GetItem(added.back()))) << "past the block's count";
+    ASSERT_TRUE(editor.SaveFile());
+
+    CTheDocument reader(&app);
+    reader.SetImageLookup(images);
+    app.fileAnswers.push_back(Path("edited-copy.vqk"));
+    ASSERT_TRUE(editor.SaveFileAs()); // the saved file is opened beside it
+    ASSERT_TRUE(reader.OpenFile(path, true));
+    ExpectSameJob(editor, reader);
+    EXPECT_FALSE(reader.ItemExists(s2));
+    EXPECT_FALSE(reader.ItemExists(more[3]));
+    EXPECT_EQ(reader.GetItemsList().GetItem(s1).values.GetValue(QStringLiteral("U")), Variant(QStringLiteral("K9")));
+    EXPECT_EQ(reader.GetItemsList().GetItem(more[1]).label, QStringLiteral("Renamed"));
+    EXPECT_EQ(reader.GetItemsList().GetItem(added.back()).label, QStringLiteral("Added 149"));
+    EXPECT_EQ(reader.GetItemsList().GetCount(), 3 - 1 + 300 - 100 + 150);
+    ASSERT_TRUE(editor.CloseFile());
+    EXPECT_EQ(block.use_count(), 1) << "the closed job's list gave its block up";
+}
+
 TEST_F(DetailsStorage, DefaultImageTagsWriteVersion0x0100WithoutThem)
 {
     CTheDocument doc(&app);

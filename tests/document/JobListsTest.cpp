@@ -485,6 +485,63 @@ TEST(ItemsList, ReadInRunsKeepsEveryIdAndTheRecordsBeforeAFault)
     }
 }
 
+// A read makes its subjects' nodes in one block of its count: the records stay in it through
+// removals and additions (a removed record's node makes the next one, records past the count
+// come from the heap), move with the list, and the block goes when the list is emptied.
+TEST(ItemsList, ARecordsBlockServesRemovalsAdditionsMovesAndAnotherRead)
+{
+    CItemsList list;
+    for (int n = 0; n < 2000; ++n)
+        list.Add(Item(QString::asprintf("S%d", n).toLatin1().constData(), "x"));
+    const QByteArray bytes = Written([&](jvq::Archive &ar) { WriteItemsList(ar, list); });
+    const auto blockOf = [](const CItemsList &l) { return l.Records().get_allocator().Block(); };
+    EXPECT_EQ(blockOf(list), nullptr) << "records added one by one come from the heap";
+
+    ObjectIDReadPool pool;
+    CItemsList back;
+    jvq::TArchiveMemory ar(bytes);
+    ReadItemsList(ar, back);
+    const std::shared_ptr<bulk::NodeBlock> block = blockOf(back);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->Used(), 2000u);
+    for (const CItemsListItem &item : back.Records())
+        ASSERT_TRUE(block->Holds(&item)) << item.id.toStdString();
+
+    back.Remove(QStringLiteral("S7"));
+    back.Remove(QStringLiteral("S1999"));
+    back.Add(Item("N1", "new"));
+    EXPECT_TRUE(block->Holds(&back.GetItem(QStringLiteral("N1"))));
+    back.Add(Item("N2", "new"));
+    back.Add(Item("N3", "past the count"));
+    EXPECT_FALSE(block->Holds(&back.GetItem(QStringLiteral("N3"))));
+    EXPECT_EQ(block->Used(), 2000u);
+
+    CItemsList moved(std::move(back));
+    EXPECT_EQ(back.GetCount(), 0);
+    EXPECT_EQ(blockOf(back), nullptr);
+    EXPECT_EQ(blockOf(moved), block);
+    ASSERT_EQ(moved.GetCount(), 2001);
+    EXPECT_EQ(moved.GetItem(QStringLiteral("S8")).label, QStringLiteral("x"));
+    EXPECT_EQ(moved.GetItem(QStringLiteral("N3")).label, QStringLiteral("past the count"));
+    EXPECT_EQ(moved.FindByLabel(QStringLiteral("NEW")).size(), 2u);
+    std::string order;
+    for (const CItemsListItem &item : moved.Records())
+        if (item.id.startsWith(QLatin1Char('N')) || item.id == QStringLiteral("S0") || item.id == QStringLiteral("S1998"))
+            order += item.id.toStdString() + " ";
+    EXPECT_EQ(order, "S0 S1998 N1 N2 N3 ");
+
+    // Read again into the list: the old block goes with the old records, the read makes its own.
+    jvq::TArchiveMemory again(bytes);
+    ReadItemsList(again, moved);
+    EXPECT_EQ(block.use_count(), 1);
+    EXPECT_EQ(block->Used(), 0u);
+    ASSERT_NE(blockOf(moved), nullptr);
+    EXPECT_NE(blockOf(moved), block);
+    EXPECT_EQ(moved.GetCount(), 2000);
+    moved.RemoveAll();
+    EXPECT_EQ(blockOf(moved), nullptr);
+}
+
 TEST(ItemsList, ExtraTextIsAValueOfItsOwn)
 {
     CItemsList::ITEM a = Item("1", "A");

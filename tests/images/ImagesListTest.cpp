@@ -820,6 +820,50 @@ TEST(ImagesListArchive, ReadPutsRecordsInOrderAndReplacesTheList)
     }
 }
 
+// A read makes its records in one block of their count: removed, replaced and added records
+// leave the list as it would be with records of the heap, and the block goes, whichever list or
+// thread frees its last record, once every record made in it is gone.
+TEST(ImagesListArchive, ARecordsBlockOutlivesEditsAndGoesWithItsLastRecord)
+{
+    const std::size_t blocksBefore = bulk::RecordBlocks();
+    const std::size_t recordsBefore = bulk::RecordsInBlocks();
+    CImagesList source;
+    for (int n = 1; n <= 500; ++n)
+        source.Add(Record(QString::asprintf("I%d", n), n, QString::asprintf("f%d.jpg", n)));
+    const QByteArray bytes = ListBytes(source);
+
+    auto list = std::make_unique<CImagesList>();
+    jvq::TArchiveMemory ar(bytes);
+    list->Read(ar);
+    ASSERT_EQ(list->GetCount(), 500);
+    EXPECT_EQ(bulk::RecordBlocks(), blocksBefore + 1);
+    EXPECT_EQ(bulk::RecordsInBlocks(), recordsBefore + 500);
+
+    list->Remove(QStringLiteral("I7"));
+    IMAGE changed = *list->Get(QStringLiteral("I8"));
+    changed.fileName = QStringLiteral("renamed.jpg");
+    list->SetAt(7 - 1, changed); // I8 is at place 7 once I7 went
+    list->Add(Record(QStringLiteral("NEW"), 900, QStringLiteral("new.jpg")));
+    EXPECT_EQ(list->Get(QStringLiteral("I8"))->fileName, QStringLiteral("renamed.jpg"));
+    EXPECT_LT(bulk::RecordsInBlocks(), recordsBefore + 500) << "removed and replaced records left the block";
+
+    // Written and read again: the list as edited.
+    source.Remove(QStringLiteral("I7"));
+    source.SetAt(7 - 1, changed);
+    source.Add(Record(QStringLiteral("NEW"), 900, QStringLiteral("new.jpg")));
+    EXPECT_EQ(ListBytes(*list), ListBytes(source));
+
+    // The records handed to another list keep the block; it goes with the last of them, freed on
+    // another thread.
+    CImagesList other;
+    other.TakeFrom(*list);
+    list.reset();
+    EXPECT_EQ(bulk::RecordBlocks(), blocksBefore + 1);
+    std::thread([&other] { other.RemoveAll(); }).join();
+    EXPECT_EQ(bulk::RecordBlocks(), blocksBefore);
+    EXPECT_EQ(bulk::RecordsInBlocks(), recordsBefore);
+}
+
 // A read that fails keeps the records before the first bad one, and reports that record's
 // fault even when a later record is also bad (here the list is cut short after it).
 TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
