@@ -345,8 +345,9 @@ qsizetype ReadCStringBytes(Archive &ar, char *bytes, QString &text)
     }
     if (length > 0 && length < kShortText) {
         // As ReadByteArray: a length past the archive's known end is refused before reading.
-        if (const auto left = ar.BytesLeft(); left && length > *left)
-            throw TArchiveException(TArchiveException::EndOfFile);
+        if (!ar.HoldsNext(length))
+            if (const auto left = ar.BytesLeft(); left && length > *left)
+                throw TArchiveException(TArchiveException::EndOfFile);
         ar.ReadBytes(bytes, length);
         if (IsAscii(bytes, length))
             return qsizetype(length);
@@ -507,7 +508,7 @@ void TextPoolFront::ShareAll(const char *const *texts, const qsizetype *lengths,
                 continue;
             Place &place = PlaceOf(hashes[i]);
             if (Holds(place, hashes[i], bytes[i], length[i])) {
-                text[i] = place.text;
+                text[i] = QString(place.text); // a reference counted here, not in a call to Qt
             } else if (const TextPool::Slot *slot =
                            tables[i] ? TextPool::Find(*tables[i], bytes[i], length[i], hashes[i]) : nullptr) {
                 text[i] = TextPool::TextOf(*slot);
@@ -609,11 +610,19 @@ QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash,
         if (there)
             return found;
     }
+    // The text is made before the lock is taken: its allocation (mostly memory fresh from the
+    // system, which the kernel maps page by page) holds up no other thread adding to the shard.
+    // Another thread seldom adds the same text meanwhile; this one then goes unused.
+    QString text = QString::fromLatin1(bytes, length);
+    QString::DataPointer &data = text.data_ptr();
+    const std::ptrdiff_t offset = reinterpret_cast<const char *>(data.ptr) - reinterpret_cast<const char *>(data.d);
     const std::lock_guard<std::mutex> held(shard.lock);
     // Another thread may have added it since, or grown the table.
     if (shard.owned)
         if (const Slot *slot = Find(*shard.owned, bytes, length, hash))
             return TextOf(*slot);
+    if (!data.d || offset < 0 || offset > 0xFFFF)
+        return text; // not where a slot can find it (no allocation of Qt's puts it there)
     if (!shard.owned || (shard.count + 1) * 4 > shard.owned->size * 3)
         Grow(shard);
     Table &table = *shard.owned;
@@ -621,11 +630,6 @@ QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash,
     while (table.entries[i].hash.load(std::memory_order_relaxed) != 0)
         i = hashslots::Next(i, table.size);
     Slot &slot = table.entries[i];
-    QString text = QString::fromLatin1(bytes, length);
-    QString::DataPointer &data = text.data_ptr();
-    const std::ptrdiff_t offset = reinterpret_cast<const char *>(data.ptr) - reinterpret_cast<const char *>(data.d);
-    if (!data.d || offset < 0 || offset > 0xFFFF)
-        return text; // not where a slot can find it (no allocation of Qt's puts it there)
     slot.data = data.d;
     slot.offset = std::uint16_t(offset);
     slot.size = std::uint16_t(data.size);
@@ -652,7 +656,15 @@ void TextPool::Grow(Shard &shard)
     // and three quarters.
     const Table *old = shard.owned.get();
     const std::size_t oldSize = old ? old->size : 0;
-    auto grown = std::make_unique<Table>(std::max<std::size_t>({64, oldSize + oldSize / 2, shard.room}));
+    // A shard's first tables stay small: the reads that announce their counts (Reserve) start
+    // side by side, and a shard taking its first texts has seldom heard from all of them. Made at
+    // the room the first one asked for, its table filled and was made again for the others' (a
+    // large job's open made every shard's table twice, a third of the pool's memory in tables it
+    // dropped); made once it holds kFirstTexts texts, it is mostly made once, at the room all of
+    // them asked for.
+    constexpr std::size_t kFirstTexts = 768;
+    const std::size_t room = shard.count < kFirstTexts ? std::min(shard.room, kFirstTexts * 4 / 3) : shard.room;
+    auto grown = std::make_unique<Table>(std::max<std::size_t>({64, oldSize + oldSize / 2, room}));
     const std::size_t size = grown->size;
     for (std::size_t k = 0; k < oldSize; ++k) {
         const Slot &slot = old->entries[k];
@@ -890,8 +902,9 @@ void Archive::ReadVariant(Variant &value, RecentTexts *recent)
             break;
         }
         if (recent && bytes / 2 < std::uint32_t(RecentTexts::kLongest)) {
-            if (const auto left = BytesLeft(); left && bytes > *left)
-                throw TArchiveException(TArchiveException::EndOfFile);
+            if (!HoldsNext(bytes))
+                if (const auto left = BytesLeft(); left && bytes > *left)
+                    throw TArchiveException(TArchiveException::EndOfFile);
             char16_t units[RecentTexts::kLongest];
             ReadBytes(units, bytes);
             value.SetBstr(recent->Share(units, qsizetype(bytes / 2)));

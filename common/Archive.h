@@ -113,6 +113,13 @@ public:
         }
         ReadBytesThroughRead(buffer, count);
     }
+    // The next count bytes are held in memory past the position (a memory archive's, a stream
+    // reader's window): reading them cannot run past the end. Cheaper than BytesLeft, which a
+    // read of a short field then need not ask.
+    bool HoldsNext(std::uint32_t count) const
+    {
+        return m_data && m_position <= m_length && count <= m_length - m_position;
+    }
     // count bytes into a new array, refusing (EndOfFile) a count beyond the bytes left
     // before allocating; reads in pieces when the archive cannot tell what is left.
     QByteArray ReadByteArray(std::uint64_t count);
