@@ -182,6 +182,22 @@ void FetchHomes(const Table &table, const QString *ids, std::size_t pairs, std::
     }
 }
 
+// The hashes of the second ids of a run of pairs in groups, a table of a few thousand keys (a
+// job's folders) whose slots stay in the caches, where the entries and their groups' blocks do
+// not: each key's entry is fetched, then its group's block, so that the run's pairs wait for
+// them side by side.
+void FetchGroups(const ID_GROUPS &groups, const QString *ids, std::size_t pairs, std::uint32_t *hashes)
+{
+    const TIdGroup *probable[64];
+    for (std::size_t i = 0; i < pairs; ++i) {
+        hashes[i] = ID_GROUPS::KeyHash(ids[2 * i + 1]);
+        probable[i] = groups.Probable(hashes[i]);
+    }
+    for (std::size_t i = 0; i < pairs; ++i)
+        if (probable[i])
+            probable[i]->FetchBlock();
+}
+
 } // namespace
 
 // Many-to-many ------------------------------------------------------------------------------
@@ -322,8 +338,9 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
     // At most a first id for each pair: its table is made at that size once, not grown on the way.
     links.m_byFirst.Reserve(records::RoomFor(ar, count));
     ReadIdPairs(ar, count, [&](QString *ids, std::size_t pairs) {
-        std::uint32_t hashes[64];
+        std::uint32_t hashes[64], secondHashes[64];
         FetchHomes(links.m_byFirst, ids, pairs, 0, hashes);
+        FetchGroups(links.m_bySecond, ids, pairs, secondHashes);
         for (std::size_t i = 0; i < pairs; ++i) {
             // Add, moving the ids read into their places.
             QString &first = ids[2 * i];
@@ -331,7 +348,7 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
             TIdGroup &seconds = links.m_byFirst.FindOrAdd(first, hashes[i]);
             if (std::find(seconds.begin(), seconds.end(), second) != seconds.end())
                 records::ThrowBadIndex("ObjectLinksManyMany", 160);
-            links.m_bySecond.FindOrAdd(second).push_back(std::move(first));
+            links.m_bySecond.FindOrAdd(second, secondHashes[i]).push_back(std::move(first));
             seconds.push_back(std::move(second));
         }
     });
@@ -456,8 +473,9 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
     // A member for each pair: its table is made at its size once, not grown (and walked again) on the way.
     links.m_owners.Reserve(records::RoomFor(ar, count));
     ReadIdPairs(ar, count, [&](QString *ids, std::size_t pairs) {
-        std::uint32_t hashes[64];
+        std::uint32_t hashes[64], ownerHashes[64];
         FetchHomes(links.m_owners, ids, pairs, 0, hashes);
+        FetchGroups(links.m_members, ids, pairs, ownerHashes);
         for (std::size_t i = 0; i < pairs; ++i) {
             // SetOwner for a member not yet read, which AddNew finds out in the same look-up; the
             // ids read are moved into their places.
@@ -466,7 +484,7 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
             if (!owner)
                 records::ThrowBadIndex("ObjectLinksOneMany", 160);
             *owner = std::move(ids[2 * i + 1]);
-            links.m_members.FindOrAdd(*owner).push_back(std::move(member));
+            links.m_members.FindOrAdd(*owner, ownerHashes[i]).push_back(std::move(member));
         }
     });
     links.m_members.ShrinkValues();

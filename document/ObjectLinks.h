@@ -75,6 +75,25 @@ public:
         if (!m_slots.empty())
             __builtin_prefetch(&m_slots[Home(hash)]);
     }
+    // The value of the entry a key of this hash most likely is (its slot's half of the hash
+    // matches; the key is not read), its entry fetched; null when no slot matches. For fetching
+    // ahead only: it may be another key's.
+    const Value *Probable(std::uint32_t hash) const
+    {
+        if (m_entries.empty())
+            return nullptr;
+        for (std::size_t i = Home(hash);; i = Next(i)) {
+            const std::uint64_t slot = m_slots[i];
+            if (slot == 0)
+                return nullptr;
+            if (std::uint32_t(slot >> 32) == hash) {
+                const Entry &entry = m_entries[Place(slot)];
+                __builtin_prefetch(&entry);
+                __builtin_prefetch(reinterpret_cast<const char *>(&entry + 1) - 1);
+                return &entry.value;
+            }
+        }
+    }
     Value &FindOrAdd(const QString &key, std::uint32_t hash)
     {
         if (const std::size_t slot = SlotOf(key, hash); slot != kNone)
@@ -289,6 +308,12 @@ public:
     void push_back(const QString &id) { Push(id); }
     // As push_back(const QString &), without counting a reference more to the id's text.
     void push_back(QString &&id) { Push(std::move(id)); }
+    // Fetches the block of ids, if any, ahead of a push_back.
+    void FetchBlock() const
+    {
+        if (OnHeap())
+            __builtin_prefetch(Heap());
+    }
     // Takes out the id at, one of this group's; the ones after it move down one place.
     void erase(const QString *at)
     {
