@@ -853,10 +853,14 @@ void Archive::WriteVariant(const Variant &value)
 
 QString RecentTexts::Share(const char16_t *units, qsizetype count)
 {
-    QString &place = m_places[HashUnits(units, count) & (m_places.size() - 1)];
-    if (place.size() != count || std::memcmp(place.constData(), units, std::size_t(count) * 2) != 0)
-        place = QString(reinterpret_cast<const QChar *>(units), count);
-    return place;
+    const std::uint32_t hash = HashUnits(units, count);
+    Place &place = m_places[hash & (m_places.size() - 1)];
+    if (place.hash != hash || place.text.size() != count
+        || std::memcmp(place.text.constData(), units, std::size_t(count) * 2) != 0) {
+        place.text = QString(reinterpret_cast<const QChar *>(units), count);
+        place.hash = hash;
+    }
+    return place.text;
 }
 
 void Archive::ReadVariant(Variant &value)

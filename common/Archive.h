@@ -318,7 +318,13 @@ public:
     QString Share(const char16_t *units, qsizetype count);
 
 private:
-    std::vector<QString> m_places = std::vector<QString>(1024);
+    // A place keeps its text's hash: a text met once (most of a large job's numbers and codes)
+    // is told from the one in its place by the hash, without reading that text from memory.
+    struct Place {
+        QString text;
+        std::uint32_t hash = 0;
+    };
+    std::vector<Place> m_places = std::vector<Place>(1024);
 };
 
 // As ReadCString, but a text shorter than 255 characters, all ASCII, is not made: its bytes are
