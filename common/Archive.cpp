@@ -256,6 +256,39 @@ bool IsAscii(const char *bytes, std::uint32_t length)
     return any < 0x80;
 }
 
+// Copies the length bytes (1 to 254) at from into to, sixteen at a time, and tells whether all of
+// them are ASCII: a short text read from memory the archive holds, which a copy of its variable
+// length (a string instruction the processor starts slowly, then the check reading back what it
+// had just stored) made a tenth of an id's read. With sixteen set, sixteen bytes may be read at
+// from and written to to whatever the length.
+bool CopyShortText(char *to, const std::uint8_t *from, std::uint32_t length, bool sixteen)
+{
+#if defined(__SSE2__)
+    if (length >= 16) {
+        __m128i any = _mm_setzero_si128();
+        std::uint32_t i = 0;
+        for (; i + 16 <= length; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), v);
+            any = _mm_or_si128(any, v);
+        }
+        if (i < length) { // the last sixteen, over some already copied
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + length - 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + length - 16), v);
+            any = _mm_or_si128(any, v);
+        }
+        return _mm_movemask_epi8(any) == 0;
+    }
+    if (sixteen) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), v);
+        return (unsigned(_mm_movemask_epi8(v)) & ((1u << length) - 1)) == 0;
+    }
+#endif
+    std::memcpy(to, from, length);
+    return IsAscii(to, length);
+}
+
 // Texts shorter than this (most: ids, names, numbers) are written and read through a buffer on the
 // stack, in one call to the archive: a job holds some of them for every record, and an allocation and
 // three calls for each cost more than the bytes. Such a text's length is one byte.
@@ -344,10 +377,17 @@ qsizetype ReadCStringBytes(Archive &ar, char *bytes, QString &text)
         return -1;
     }
     if (length > 0 && length < kShortText) {
+        if (const std::uint8_t *held = ar.HeldBytes(length)) {
+            const bool ascii = CopyShortText(bytes, held, length, ar.HoldsNext(16));
+            ar.SkipHeld(length);
+            if (ascii)
+                return qsizetype(length);
+            text = text::FromWindows1252(bytes, length);
+            return -1;
+        }
         // As ReadByteArray: a length past the archive's known end is refused before reading.
-        if (!ar.HoldsNext(length))
-            if (const auto left = ar.BytesLeft(); left && length > *left)
-                throw TArchiveException(TArchiveException::EndOfFile);
+        if (const auto left = ar.BytesLeft(); left && length > *left)
+            throw TArchiveException(TArchiveException::EndOfFile);
         ar.ReadBytes(bytes, length);
         if (IsAscii(bytes, length))
             return qsizetype(length);

@@ -120,6 +120,10 @@ public:
     {
         return m_data && m_position <= m_length && count <= m_length - m_position;
     }
+    // The next count bytes where the archive holds them (HoldsNext), left unread: SkipHeld(count)
+    // then moves past them. Null when they are not held so.
+    const std::uint8_t *HeldBytes(std::uint32_t count) const { return HoldsNext(count) ? m_data + m_position : nullptr; }
+    void SkipHeld(std::uint32_t count) { m_position += count; }
     // count bytes into a new array, refusing (EndOfFile) a count beyond the bytes left
     // before allocating; reads in pieces when the archive cannot tell what is left.
     QByteArray ReadByteArray(std::uint64_t count);
