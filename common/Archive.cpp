@@ -256,6 +256,39 @@ bool IsAscii(const char *bytes, std::uint32_t length)
     return any < 0x80;
 }
 
+// Copies the length bytes (1 to 254) at from into to, sixteen at a time, and tells whether all of
+// them are ASCII: a short text read from memory the archive holds, which a copy of its variable
+// length (a string instruction the processor starts slowly, then the check reading back what it
+// had just stored) made a tenth of an id's read. With sixteen set, sixteen bytes may be read at
+// from and written to to whatever the length.
+bool CopyShortText(char *to, const std::uint8_t *from, std::uint32_t length, bool sixteen)
+{
+#if defined(__SSE2__)
+    if (length >= 16) {
+        __m128i any = _mm_setzero_si128();
+        std::uint32_t i = 0;
+        for (; i + 16 <= length; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), v);
+            any = _mm_or_si128(any, v);
+        }
+        if (i < length) { // the last sixteen, over some already copied
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + length - 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + length - 16), v);
+            any = _mm_or_si128(any, v);
+        }
+        return _mm_movemask_epi8(any) == 0;
+    }
+    if (sixteen) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), v);
+        return (unsigned(_mm_movemask_epi8(v)) & ((1u << length) - 1)) == 0;
+    }
+#endif
+    std::memcpy(to, from, length);
+    return IsAscii(to, length);
+}
+
 // Texts shorter than this (most: ids, names, numbers) are written and read through a buffer on the
 // stack, in one call to the archive: a job holds some of them for every record, and an allocation and
 // three calls for each cost more than the bytes. Such a text's length is one byte.
@@ -344,6 +377,14 @@ qsizetype ReadCStringBytes(Archive &ar, char *bytes, QString &text)
         return -1;
     }
     if (length > 0 && length < kShortText) {
+        if (const std::uint8_t *held = ar.HeldBytes(length)) {
+            const bool ascii = CopyShortText(bytes, held, length, ar.HoldsNext(16));
+            ar.SkipHeld(length);
+            if (ascii)
+                return qsizetype(length);
+            text = text::FromWindows1252(bytes, length);
+            return -1;
+        }
         // As ReadByteArray: a length past the archive's known end is refused before reading.
         if (const auto left = ar.BytesLeft(); left && length > *left)
             throw TArchiveException(TArchiveException::EndOfFile);
@@ -507,7 +548,7 @@ void TextPoolFront::ShareAll(const char *const *texts, const qsizetype *lengths,
                 continue;
             Place &place = PlaceOf(hashes[i]);
             if (Holds(place, hashes[i], bytes[i], length[i])) {
-                text[i] = place.text;
+                text[i] = QString(place.text); // a reference counted here, not in a call to Qt
             } else if (const TextPool::Slot *slot =
                            tables[i] ? TextPool::Find(*tables[i], bytes[i], length[i], hashes[i]) : nullptr) {
                 text[i] = TextPool::TextOf(*slot);
@@ -609,11 +650,19 @@ QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash,
         if (there)
             return found;
     }
+    // The text is made before the lock is taken: its allocation (mostly memory fresh from the
+    // system, which the kernel maps page by page) holds up no other thread adding to the shard.
+    // Another thread seldom adds the same text meanwhile; this one then goes unused.
+    QString text = QString::fromLatin1(bytes, length);
+    QString::DataPointer &data = text.data_ptr();
+    const std::ptrdiff_t offset = reinterpret_cast<const char *>(data.ptr) - reinterpret_cast<const char *>(data.d);
     const std::lock_guard<std::mutex> held(shard.lock);
     // Another thread may have added it since, or grown the table.
     if (shard.owned)
         if (const Slot *slot = Find(*shard.owned, bytes, length, hash))
             return TextOf(*slot);
+    if (!data.d || offset < 0 || offset > 0xFFFF)
+        return text; // not where a slot can find it (no allocation of Qt's puts it there)
     if (!shard.owned || (shard.count + 1) * 4 > shard.owned->size * 3)
         Grow(shard);
     Table &table = *shard.owned;
@@ -621,11 +670,6 @@ QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash,
     while (table.entries[i].hash.load(std::memory_order_relaxed) != 0)
         i = hashslots::Next(i, table.size);
     Slot &slot = table.entries[i];
-    QString text = QString::fromLatin1(bytes, length);
-    QString::DataPointer &data = text.data_ptr();
-    const std::ptrdiff_t offset = reinterpret_cast<const char *>(data.ptr) - reinterpret_cast<const char *>(data.d);
-    if (!data.d || offset < 0 || offset > 0xFFFF)
-        return text; // not where a slot can find it (no allocation of Qt's puts it there)
     slot.data = data.d;
     slot.offset = std::uint16_t(offset);
     slot.size = std::uint16_t(data.size);
@@ -652,7 +696,15 @@ void TextPool::Grow(Shard &shard)
     // and three quarters.
     const Table *old = shard.owned.get();
     const std::size_t oldSize = old ? old->size : 0;
-    auto grown = std::make_unique<Table>(std::max<std::size_t>({64, oldSize + oldSize / 2, shard.room}));
+    // A shard's first tables stay small: the reads that announce their counts (Reserve) start
+    // side by side, and a shard taking its first texts has seldom heard from all of them. Made at
+    // the room the first one asked for, its table filled and was made again for the others' (a
+    // large job's open made every shard's table twice, a third of the pool's memory in tables it
+    // dropped); made once it holds kFirstTexts texts, it is mostly made once, at the room all of
+    // them asked for.
+    constexpr std::size_t kFirstTexts = 768;
+    const std::size_t room = shard.count < kFirstTexts ? std::min(shard.room, kFirstTexts * 4 / 3) : shard.room;
+    auto grown = std::make_unique<Table>(std::max<std::size_t>({64, oldSize + oldSize / 2, room}));
     const std::size_t size = grown->size;
     for (std::size_t k = 0; k < oldSize; ++k) {
         const Slot &slot = old->entries[k];
@@ -841,10 +893,14 @@ void Archive::WriteVariant(const Variant &value)
 
 QString RecentTexts::Share(const char16_t *units, qsizetype count)
 {
-    QString &place = m_places[HashUnits(units, count) & (m_places.size() - 1)];
-    if (place.size() != count || std::memcmp(place.constData(), units, std::size_t(count) * 2) != 0)
-        place = QString(reinterpret_cast<const QChar *>(units), count);
-    return place;
+    const std::uint32_t hash = HashUnits(units, count);
+    Place &place = m_places[hash & (m_places.size() - 1)];
+    if (place.hash != hash || place.text.size() != count
+        || std::memcmp(place.text.constData(), units, std::size_t(count) * 2) != 0) {
+        place.text = QString(reinterpret_cast<const QChar *>(units), count);
+        place.hash = hash;
+    }
+    return place.text;
 }
 
 void Archive::ReadVariant(Variant &value)
@@ -890,8 +946,9 @@ void Archive::ReadVariant(Variant &value, RecentTexts *recent)
             break;
         }
         if (recent && bytes / 2 < std::uint32_t(RecentTexts::kLongest)) {
-            if (const auto left = BytesLeft(); left && bytes > *left)
-                throw TArchiveException(TArchiveException::EndOfFile);
+            if (!HoldsNext(bytes))
+                if (const auto left = BytesLeft(); left && bytes > *left)
+                    throw TArchiveException(TArchiveException::EndOfFile);
             char16_t units[RecentTexts::kLongest];
             ReadBytes(units, bytes);
             value.SetBstr(recent->Share(units, qsizetype(bytes / 2)));

@@ -113,6 +113,17 @@ public:
         }
         ReadBytesThroughRead(buffer, count);
     }
+    // The next count bytes are held in memory past the position (a memory archive's, a stream
+    // reader's window): reading them cannot run past the end. Cheaper than BytesLeft, which a
+    // read of a short field then need not ask.
+    bool HoldsNext(std::uint32_t count) const
+    {
+        return m_data && m_position <= m_length && count <= m_length - m_position;
+    }
+    // The next count bytes where the archive holds them (HoldsNext), left unread: SkipHeld(count)
+    // then moves past them. Null when they are not held so.
+    const std::uint8_t *HeldBytes(std::uint32_t count) const { return HoldsNext(count) ? m_data + m_position : nullptr; }
+    void SkipHeld(std::uint32_t count) { m_position += count; }
     // count bytes into a new array, refusing (EndOfFile) a count beyond the bytes left
     // before allocating; reads in pieces when the archive cannot tell what is left.
     QByteArray ReadByteArray(std::uint64_t count);
@@ -311,7 +322,13 @@ public:
     QString Share(const char16_t *units, qsizetype count);
 
 private:
-    std::vector<QString> m_places = std::vector<QString>(1024);
+    // A place keeps its text's hash: a text met once (most of a large job's numbers and codes)
+    // is told from the one in its place by the hash, without reading that text from memory.
+    struct Place {
+        QString text;
+        std::uint32_t hash = 0;
+    };
+    std::vector<Place> m_places = std::vector<Place>(1024);
 };
 
 // As ReadCString, but a text shorter than 255 characters, all ASCII, is not made: its bytes are

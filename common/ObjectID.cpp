@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <exception>
 
 std::int32_t LeadingNumber(const QString &text)
 {
@@ -231,27 +230,12 @@ void ReadObjectIDs(jvq::Archive &archive, QString *ids, std::size_t count, std::
 {
     read = 0;
     // A run's texts are read first, then looked up in the pool together.
-    constexpr std::size_t kRun = 32;
-    char bytes[kRun][kObjectIDBytes];
-    const char *texts[kRun];
-    qsizetype lengths[kRun];
-    while (read < count) {
-        const std::size_t n = std::min(kRun, count - read);
-        std::size_t got = 0;
-        std::exception_ptr failure;
-        try {
-            for (; got < n; ++got) {
-                lengths[got] = ReadObjectIDBytes(archive, bytes[got], ids[read + got]);
-                texts[got] = bytes[got];
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        ShareObjectIDs(texts, lengths, ids + read, got);
-        read += got;
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    ReadRecordsSharingIDs(
+        count, [&archive](char *bytes, QString &id) { return ReadObjectIDBytes(archive, bytes, id); },
+        [&](QString *run, std::size_t n) {
+            std::move(run, run + n, ids + read);
+            read += n;
+        });
 }
 
 ObjectIDReadPool::ObjectIDReadPool()

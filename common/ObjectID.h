@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -117,6 +118,41 @@ qsizetype ReadObjectIDBytes(jvq::Archive &archive, char *bytes, QString &id);
 /// lengths[i]) where that is not negative, shared through the calling thread's pool, if any, as
 /// ReadObjectID shares them; the others are left as they are.
 void ShareObjectIDs(const char *const *texts, const qsizetype *lengths, QString *ids, std::size_t count);
+
+/// Reads count records a run at a time, their ids shared together (ShareObjectIDs) before the
+/// run is added. readOne(bytes, id) reads the next record and keeps it aside, its id record read
+/// by ReadObjectIDBytes(archive, bytes, id) (bytes has room for kObjectIDBytes), and returns what
+/// that returned; add(ids, n) then takes the ids of the run's n records, in the file's order. A
+/// record that throws ends the reading: the records of its run before it are added first (add
+/// may throw instead, for a fault of its own that comes first in the file), then its error is
+/// thrown again.
+template <typename ReadOne, typename Add>
+void ReadRecordsSharingIDs(std::size_t count, ReadOne &&readOne, Add &&add)
+{
+    constexpr std::size_t kRun = 32;
+    char bytes[kRun][kObjectIDBytes];
+    const char *texts[kRun];
+    qsizetype lengths[kRun];
+    QString ids[kRun];
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(kRun, count - done);
+        std::size_t got = 0;
+        std::exception_ptr failure;
+        try {
+            for (; got < n; ++got) {
+                lengths[got] = readOne(bytes[got], ids[got]);
+                texts[got] = bytes[got];
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ShareObjectIDs(texts, lengths, ids, got);
+        add(ids, got);
+        if (failure)
+            std::rethrow_exception(failure);
+        done += got;
+    }
+}
 
 /// For the length of a large read (a job file's): every id ReadObjectID reads on this thread is
 /// kept once and handed out shared, so an id named by its record and again by each table that

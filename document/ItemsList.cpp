@@ -4,7 +4,6 @@
 #include "document/RecordChecks.h"
 
 #include <algorithm>
-#include <exception>
 #include <iterator>
 #include <vector>
 
@@ -90,46 +89,32 @@ void ReadItemsList(jvq::Archive &ar, CItemsList &list)
     ObjectIDReadPool::ExpectNew(records::RoomFor(ar, count));
     // The records are read a run at a time, their ids' texts aside, and the run's ids then
     // looked up in the id pool together before its records are added in the file's order.
-    constexpr std::size_t kRun = 32;
-    char bytes[kRun][kObjectIDBytes];
-    const char *texts[kRun];
-    qsizetype lengths[kRun];
-    QString ids[kRun];
     std::vector<CItemsList::ITEM> run;
-    run.reserve(kRun);
-    for (std::int32_t i = 0; i < count;) {
-        const std::size_t n = std::min<std::size_t>(kRun, std::size_t(count - i));
-        run.clear();
-        std::exception_ptr failure;
-        try {
-            while (run.size() < n) {
-                CItemsList::ITEM item;
-                const std::size_t k = run.size();
-                const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kItemsSource, 354);
-                lengths[k] = ReadObjectIDBytes(ar, bytes[k], ids[k]);
-                texts[k] = bytes[k];
-                item.label = jvq::ReadCString(ar);
-                ReadDetailsValues(ar, item.values);
-                ReadDetails(ar, item.details);
-                item.retouch = (version & 1) != 0;
-                if ((version >> 8) == 2) {
-                    item.extraText = jvq::ReadCString(ar);
-                    item.extraFlag = std::uint8_t(ar.ReadUInt32() & 1);
-                }
-                run.push_back(std::move(item));
+    run.reserve(32);
+    ReadRecordsSharingIDs(
+        std::size_t(count),
+        [&](char *idBytes, QString &id) {
+            CItemsList::ITEM item;
+            const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kItemsSource, 354);
+            const qsizetype length = ReadObjectIDBytes(ar, idBytes, id);
+            item.label = jvq::ReadCString(ar);
+            ReadDetailsValues(ar, item.values);
+            ReadDetails(ar, item.details);
+            item.retouch = (version & 1) != 0;
+            if ((version >> 8) == 2) {
+                item.extraText = jvq::ReadCString(ar);
+                item.extraFlag = std::uint8_t(ar.ReadUInt32() & 1);
             }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        ShareObjectIDs(texts, lengths, ids, run.size());
-        for (std::size_t k = 0; k < run.size(); ++k) {
-            run[k].id = std::move(ids[k]);
-            if (list.Exists(run[k].id))
-                records::ThrowBadIndex(kItemsSource, 400);
-            list.Add(std::move(run[k]));
-        }
-        if (failure)
-            std::rethrow_exception(failure);
-        i += std::int32_t(run.size());
-    }
+            run.push_back(std::move(item));
+            return length;
+        },
+        [&](QString *ids, std::size_t n) {
+            for (std::size_t k = 0; k < n; ++k) {
+                run[k].id = std::move(ids[k]);
+                if (list.Exists(run[k].id))
+                    records::ThrowBadIndex(kItemsSource, 400);
+                list.Add(std::move(run[k]));
+            }
+            run.clear();
+        });
 }

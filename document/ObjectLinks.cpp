@@ -145,10 +145,11 @@ void WritePairs(jvq::Archive &ar, const Pairs &pairs)
     });
 }
 
-// Reads count pairs of id records and hands each pair to take, in the order read. The ids are
-// read a run at a time (their texts looked up in the read's pool side by side); the pairs read
-// before a record that fails are taken before its failure is thrown, as when each pair was taken
-// as it was read.
+// Reads count pairs of id records and hands them to take a run at a time: take(ids, pairs) with
+// each pair's two ids side by side, in the order read, which take may move from. The ids are read
+// a run at a time (their texts looked up in the read's pool side by side); the pairs read before
+// a record that fails are taken before its failure is thrown, as when each pair was taken as it
+// was read.
 template <typename Take>
 void ReadIdPairs(jvq::Archive &ar, std::int32_t count, Take &&take)
 {
@@ -163,12 +164,38 @@ void ReadIdPairs(jvq::Archive &ar, std::int32_t count, Take &&take)
         } catch (...) {
             failure = std::current_exception();
         }
-        for (std::size_t i = 0; i + 1 < read; i += 2)
-            take(ids[i], ids[i + 1]);
+        take(ids, read / 2);
         if (failure)
             std::rethrow_exception(failure);
         done += pairs;
     }
+}
+
+// The hashes of the first (or second, from 1) ids of a run of pairs in table, their home slots
+// fetched: a large table's slots miss the caches, and are then waited for side by side.
+template <typename Table>
+void FetchHomes(const Table &table, const QString *ids, std::size_t pairs, std::size_t from, std::uint32_t *hashes)
+{
+    for (std::size_t i = 0; i < pairs; ++i) {
+        hashes[i] = Table::KeyHash(ids[2 * i + from]);
+        table.FetchHome(hashes[i]);
+    }
+}
+
+// The hashes of the second ids of a run of pairs in groups, a table of a few thousand keys (a
+// job's folders) whose slots stay in the caches, where the entries and their groups' blocks do
+// not: each key's entry is fetched, then its group's block, so that the run's pairs wait for
+// them side by side.
+void FetchGroups(const ID_GROUPS &groups, const QString *ids, std::size_t pairs, std::uint32_t *hashes)
+{
+    const TIdGroup *probable[64];
+    for (std::size_t i = 0; i < pairs; ++i) {
+        hashes[i] = ID_GROUPS::KeyHash(ids[2 * i + 1]);
+        probable[i] = groups.Probable(hashes[i]);
+    }
+    for (std::size_t i = 0; i < pairs; ++i)
+        if (probable[i])
+            probable[i]->FetchBlock();
 }
 
 } // namespace
@@ -310,9 +337,20 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
     // At most a first id for each pair: its table is made at that size once, not grown on the way.
     links.m_byFirst.Reserve(records::RoomFor(ar, count));
-    ReadIdPairs(ar, count, [&](const QString &first, const QString &second) {
-        if (!links.Add(first, second))
-            records::ThrowBadIndex("ObjectLinksManyMany", 160);
+    ReadIdPairs(ar, count, [&](QString *ids, std::size_t pairs) {
+        std::uint32_t hashes[64], secondHashes[64];
+        FetchHomes(links.m_byFirst, ids, pairs, 0, hashes);
+        FetchGroups(links.m_bySecond, ids, pairs, secondHashes);
+        for (std::size_t i = 0; i < pairs; ++i) {
+            // Add, moving the ids read into their places.
+            QString &first = ids[2 * i];
+            QString &second = ids[2 * i + 1];
+            TIdGroup &seconds = links.m_byFirst.FindOrAdd(first, hashes[i]);
+            if (std::find(seconds.begin(), seconds.end(), second) != seconds.end())
+                records::ThrowBadIndex("ObjectLinksManyMany", 160);
+            links.m_bySecond.FindOrAdd(second, secondHashes[i]).push_back(std::move(first));
+            seconds.push_back(std::move(second));
+        }
     });
     links.m_bySecond.ShrinkValues();
 }
@@ -434,11 +472,20 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
     // A member for each pair: its table is made at its size once, not grown (and walked again) on the way.
     links.m_owners.Reserve(records::RoomFor(ar, count));
-    ReadIdPairs(ar, count, [&](const QString &member, const QString &owner) {
-        // SetOwner for a member not yet read, which Insert finds out in the same look-up.
-        if (!links.m_owners.Insert(member, owner))
-            records::ThrowBadIndex("ObjectLinksOneMany", 160);
-        links.m_members.FindOrAdd(owner).push_back(member);
+    ReadIdPairs(ar, count, [&](QString *ids, std::size_t pairs) {
+        std::uint32_t hashes[64], ownerHashes[64];
+        FetchHomes(links.m_owners, ids, pairs, 0, hashes);
+        FetchGroups(links.m_members, ids, pairs, ownerHashes);
+        for (std::size_t i = 0; i < pairs; ++i) {
+            // SetOwner for a member not yet read, which AddNew finds out in the same look-up; the
+            // ids read are moved into their places.
+            QString &member = ids[2 * i];
+            QString *owner = links.m_owners.AddNew(member, hashes[i]);
+            if (!owner)
+                records::ThrowBadIndex("ObjectLinksOneMany", 160);
+            *owner = std::move(ids[2 * i + 1]);
+            links.m_members.FindOrAdd(*owner, ownerHashes[i]).push_back(std::move(member));
+        }
     });
     links.m_members.ShrinkValues();
 }

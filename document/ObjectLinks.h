@@ -68,6 +68,46 @@ public:
         Add(key, value, hash);
         return true;
     }
+    // For a read that files many keys: the hash a key is filed under (KeyHash), its home slot
+    // fetched ahead of its turn (FetchHome), and the look-ups given the hash.
+    static std::uint32_t KeyHash(const QString &key) { return Hash(key); }
+    void FetchHome(std::uint32_t hash) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[Home(hash)]);
+    }
+    // The value of the entry a key of this hash most likely is (its slot's half of the hash
+    // matches; the key is not read), its entry fetched; null when no slot matches. For fetching
+    // ahead only: it may be another key's.
+    const Value *Probable(std::uint32_t hash) const
+    {
+        if (m_entries.empty())
+            return nullptr;
+        for (std::size_t i = Home(hash);; i = Next(i)) {
+            const std::uint64_t slot = m_slots[i];
+            if (slot == 0)
+                return nullptr;
+            if (std::uint32_t(slot >> 32) == hash) {
+                const Entry &entry = m_entries[Place(slot)];
+                __builtin_prefetch(&entry);
+                __builtin_prefetch(reinterpret_cast<const char *>(&entry + 1) - 1);
+                return &entry.value;
+            }
+        }
+    }
+    Value &FindOrAdd(const QString &key, std::uint32_t hash)
+    {
+        if (const std::size_t slot = SlotOf(key, hash); slot != kNone)
+            return m_entries[Place(m_slots[slot])].value;
+        return Add(key, Value{}, hash);
+    }
+    // The value of a key added with an empty value, or null when the key is present.
+    Value *AddNew(const QString &key, std::uint32_t hash)
+    {
+        if (SlotOf(key, hash) != kNone)
+            return nullptr;
+        return &Add(key, Value{}, hash);
+    }
     bool Erase(const QString &key)
     {
         // The key may be the erased entry's own: it is not read once the entry is found.
@@ -141,6 +181,12 @@ private:
     }
     std::size_t Home(std::uint32_t hash) const { return hashslots::Home(hash, m_slots.size()); }
     std::size_t Next(std::size_t i) const { return hashslots::Next(i, m_slots.size()); }
+    // Ids read from a job file share their texts (the read's id pool): equal ones mostly hold
+    // the same text, told without reading it.
+    static bool SameKey(const QString &a, const QString &b)
+    {
+        return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+    }
 
     std::size_t SlotOf(const QString &key, std::uint32_t hash) const
     {
@@ -150,7 +196,7 @@ private:
             const std::uint64_t slot = m_slots[i];
             if (slot == 0)
                 return kNone;
-            if (std::uint32_t(slot >> 32) == hash && m_entries[Place(slot)].key == key)
+            if (std::uint32_t(slot >> 32) == hash && SameKey(m_entries[Place(slot)].key, key))
                 return i;
         }
     }
@@ -260,29 +306,14 @@ public:
     const QString &operator[](std::size_t index) const { return data()[index]; }
     const QString &back() const { return data()[size() - 1]; }
 
-    void push_back(const QString &id)
+    void push_back(const QString &id) { Push(id); }
+    // As push_back(const QString &), without counting a reference more to the id's text.
+    void push_back(QString &&id) { Push(std::move(id)); }
+    // Fetches the block of ids, if any, ahead of a push_back.
+    void FetchBlock() const
     {
-        if (OnHeap()) {
-            Block *block = Heap();
-            if (block->size == block->capacity) {
-                block = Reallocate(block->capacity * 2, &id);
-            } else {
-                new (block->Ids() + block->size) QString(id);
-            }
-            ++block->size;
-        } else if (One().isNull() && !id.isNull()) {
-            One() = id;
-        } else {
-            // A second id, or a null one: the ids move to a block.
-            const bool had = !One().isNull();
-            Block *block = Allocate(2);
-            new (block->Ids() + (had ? 1 : 0)) QString(id);
-            if (had)
-                new (block->Ids()) QString(std::move(One()));
-            One().~QString();
-            block->size = had ? 2 : 1;
-            SetHeap(block);
-        }
+        if (OnHeap())
+            __builtin_prefetch(Heap());
     }
     // Takes out the id at, one of this group's; the ones after it move down one place.
     void erase(const QString *at)
@@ -309,7 +340,7 @@ public:
             Free(block);
             new (m_raw) QString(std::move(one));
         } else if (block->size < block->capacity) {
-            Reallocate(block->size, nullptr);
+            Reallocate(block->size);
         }
     }
 
@@ -355,13 +386,41 @@ private:
         std::destroy_n(block->Ids(), block->size);
         ::operator delete(block);
     }
-    // Moves the ids to a block of capacity; added, when given, goes after them (uncounted).
-    Block *Reallocate(std::uint32_t capacity, const QString *added)
+    template <typename Id>
+    void Push(Id &&id)
+    {
+        if (OnHeap()) {
+            Block *block = Heap();
+            if (block->size == block->capacity) {
+                // The id is put in the new block before the old one goes: it may be one of its ids.
+                block = Reallocate(block->capacity * 2, [&id](QString *at) { new (at) QString(std::forward<Id>(id)); });
+            } else {
+                new (block->Ids() + block->size) QString(std::forward<Id>(id));
+            }
+            ++block->size;
+        } else if (One().isNull() && !id.isNull()) {
+            One() = std::forward<Id>(id);
+        } else {
+            // A second id, or a null one: the ids move to a block.
+            const bool had = !One().isNull();
+            Block *block = Allocate(2);
+            new (block->Ids() + (had ? 1 : 0)) QString(std::forward<Id>(id));
+            if (had)
+                new (block->Ids()) QString(std::move(One()));
+            One().~QString();
+            block->size = had ? 2 : 1;
+            SetHeap(block);
+        }
+    }
+    // Moves the ids to a block of capacity; put(at), when given, makes an id after them (uncounted).
+    Block *Reallocate(std::uint32_t capacity) { return Reallocate(capacity, nullptr); }
+    template <typename Put>
+    Block *Reallocate(std::uint32_t capacity, Put &&put)
     {
         Block *from = Heap();
         Block *block = Allocate(capacity);
-        if (added)
-            new (block->Ids() + from->size) QString(*added);
+        if constexpr (!std::is_null_pointer_v<std::decay_t<Put>>)
+            put(block->Ids() + from->size);
         std::uninitialized_move(from->Ids(), from->Ids() + from->size, block->Ids());
         block->size = from->size;
         Free(from);

@@ -912,41 +912,27 @@ void CImagesList::Read(Archive &ar)
     // The records are read a run at a time, their ids' texts aside, and the run's ids then
     // looked up in the id pool together.
     try {
-        constexpr std::size_t kRun = 32;
-        char bytes[kRun][kObjectIDBytes];
-        const char *texts[kRun];
-        qsizetype lengths[kRun];
-        QString ids[kRun];
-        for (std::int32_t i = 0; i < count;) {
-            const std::size_t first = records.size();
-            const std::size_t n = std::min<std::size_t>(kRun, std::size_t(count - i));
-            std::size_t got = 0;
-            std::exception_ptr failure;
-            try {
-                for (; got < n; ++got) {
-                    auto image = std::make_unique<IMAGE>();
-                    lengths[got] = ReadImageRecordAside(ar, *image, bytes[got]);
-                    texts[got] = bytes[got];
-                    ids[got] = std::move(image->id);
-                    records.push_back(std::move(image));
+        ReadRecordsSharingIDs(
+            std::size_t(std::max<std::int32_t>(count, 0)),
+            [&](char *idBytes, QString &id) {
+                auto image = std::make_unique<IMAGE>();
+                const qsizetype length = ReadImageRecordAside(ar, *image, idBytes);
+                id = std::move(image->id);
+                records.push_back(std::move(image));
+                return length;
+            },
+            [&](QString *ids, std::size_t n) {
+                // The first bad record in the file's order is the one reported.
+                const std::size_t first = records.size() - n;
+                for (std::size_t k = 0; k < n; ++k) {
+                    IMAGE &image = *records[first + k];
+                    image.id = std::move(ids[k]);
+                    if (!IsSafeImageId(image.id)) {
+                        records.resize(first + k);
+                        throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+                    }
                 }
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            ShareObjectIDs(texts, lengths, ids, got);
-            // The first bad record in the file's order is the one reported.
-            for (std::size_t k = 0; k < got; ++k) {
-                IMAGE &image = *records[first + k];
-                image.id = std::move(ids[k]);
-                if (!IsSafeImageId(image.id)) {
-                    records.resize(first + k);
-                    throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
-                }
-            }
-            if (failure)
-                std::rethrow_exception(failure);
-            i += std::int32_t(got);
-        }
+            });
     } catch (...) {
         RefuseSharedStorageNames(records);
         AddRead(records);

@@ -139,6 +139,20 @@ TEST(ArchiveStringTest, OneOtherLetterAnywhereInAShortText)
                 ASSERT_EQ(ar.ToByteArray().toHex(' '), expected.toHex(' '));
                 TArchiveMemory in(expected);
                 ASSERT_EQ(in.ReadCString(), text);
+                // Read aside from memory holding more after it (bytes outside ASCII): an ASCII text
+                // comes back as its bytes, any other as the text, and the next byte is the one after.
+                TArchiveMemory more(expected + QByteArray(16, char(0xEB)));
+                char bytes[255];
+                QString aside;
+                const qsizetype got = jvq::ReadCStringBytes(more, bytes, aside);
+                if (at < 0 && length > 0) {
+                    ASSERT_EQ(got, qsizetype(length));
+                    ASSERT_EQ(QString::fromLatin1(bytes, got), text);
+                } else {
+                    ASSERT_EQ(got, -1);
+                    ASSERT_EQ(aside, text);
+                }
+                ASSERT_EQ(more.ReadByte(), 0xEB);
             }
         }
     }

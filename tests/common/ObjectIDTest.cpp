@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -224,6 +225,75 @@ TEST(ObjectID, IdsReadInARowAreThoseReadOneByOne)
         EXPECT_THROW(ReadObjectIDs(cut, some.data(), some.size(), count), jvq::TArchiveException);
         EXPECT_EQ(count, 99u);
         EXPECT_TRUE(std::equal(some.begin(), some.begin() + 99, written.begin()));
+    }
+}
+
+// Records read a run at a time with their ids shared: each run is handed over whole and in order
+// (at most 32 records), the records before a failing one are handed over before its error is
+// thrown, in a run of their own when it fails mid-run, and a fault the hand-over finds comes first.
+TEST(ObjectID, RecordsReadARunAtATimeAreHandedOverBeforeAFailure)
+{
+    struct Case {
+        const char *name;
+        int failAt;   // this record throws (-1: none)
+        int refuseAt; // the hand-over refuses this record (-1: none)
+        int handedOver;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"all read", -1, -1, 70, false},    {"first fails", 0, -1, 0, false},
+        {"fails mid-run", 40, -1, 40, false}, {"fails first of a run", 64, -1, 64, false},
+        {"refused before the failure", 40, 5, 5, true}, {"failure in a run before the refused", 10, 40, 10, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        jvq::TArchiveMemory out;
+        for (int i = 0; i < 70; ++i) {
+            WriteObjectID(out, QStringLiteral("S%1").arg(i % 20));
+            out.WriteInt32(i == c.failAt ? -1 : i);
+        }
+        const ObjectIDReadPool pool;
+        jvq::TArchiveMemory in(out.ToByteArray());
+        std::vector<int> numbers, run;
+        std::vector<QString> ids;
+        bool failed = false, refused = false;
+        try {
+            ReadRecordsSharingIDs(
+                70,
+                [&](char *bytes, QString &id) {
+                    const qsizetype length = ReadObjectIDBytes(in, bytes, id);
+                    const std::int32_t number = in.ReadInt32();
+                    if (number < 0)
+                        throw jvq::TArchiveException(jvq::TArchiveException::BadIndex);
+                    run.push_back(number);
+                    return length;
+                },
+                [&](QString *read, std::size_t n) {
+                    ASSERT_EQ(n, run.size());
+                    EXPECT_LE(n, 32u);
+                    for (std::size_t k = 0; k < n; ++k) {
+                        if (run[k] == c.refuseAt)
+                            throw std::logic_error("refused");
+                        numbers.push_back(run[k]);
+                        ids.push_back(std::move(read[k]));
+                    }
+                    run.clear();
+                });
+        } catch (const jvq::TArchiveException &) {
+            failed = true;
+        } catch (const std::logic_error &) {
+            refused = true;
+        }
+        EXPECT_EQ(failed, c.failAt >= 0 && !c.refused);
+        EXPECT_EQ(refused, c.refused);
+        ASSERT_EQ(numbers.size(), std::size_t(c.handedOver));
+        for (int i = 0; i < c.handedOver; ++i) {
+            EXPECT_EQ(numbers[std::size_t(i)], i);
+            EXPECT_EQ(ids[std::size_t(i)], QStringLiteral("S%1").arg(i % 20));
+        }
+        if (c.handedOver > 40) { // equal ids of different runs share their text
+            EXPECT_EQ(ids[0].constData(), ids[40].constData());
+        }
     }
 }
 

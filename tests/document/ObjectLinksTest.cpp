@@ -484,6 +484,57 @@ TEST(ObjectLinks, DamagedRecords)
     EXPECT_TRUE(untouched.IsEmpty());
 }
 
+// Records of many runs of pairs (read 32 at a time, within an id pool as a job's open reads
+// them): read whole, every link and each owner's members in the record's order; cut inside a
+// pair of a later run, the pairs before it are kept, in that order.
+TEST(ObjectLinks, RecordsOfManyRunsReadWholeAndCutShort)
+{
+    CObjectLinksOneMany owners;
+    CObjectLinksManyMany folders;
+    // Ids of five characters: an id record of eight bytes, a pair of sixteen.
+    const auto folderId = [](int k) { return QStringLiteral("F%1").arg(1000 + k); };
+    for (int i = 0; i < 100; ++i) {
+        const QString subject = QStringLiteral("S%1").arg(1000 + i);
+        owners.SetOwner(subject, folderId(i * 7 % 9));
+        folders.Add(subject, folderId(i * 7 % 9));
+        if (i % 4 == 0)
+            folders.Add(subject, folderId(i % 3 + 20));
+    }
+    const QByteArray ownersRecord = Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, owners); });
+    const QByteArray foldersRecord = Written([&](jvq::Archive &w) { WriteObjectLinksManyMany(w, folders); });
+    const ObjectIDReadPool pool;
+    {
+        CObjectLinksOneMany read;
+        jvq::TArchiveMemory ar(ownersRecord);
+        ReadObjectLinksOneMany(ar, read);
+        EXPECT_TRUE(read == owners);
+        for (int f = 0; f < 9; ++f)
+            EXPECT_EQ(JoinLinks(read.GetMembers(folderId(f))), JoinLinks(owners.GetMembers(folderId(f))));
+        CObjectLinksManyMany readFolders;
+        jvq::TArchiveMemory foldersAr(foldersRecord);
+        ReadObjectLinksManyMany(foldersAr, readFolders);
+        EXPECT_EQ(readFolders.ByFirst(), folders.ByFirst());
+        for (const int f : {0, 4, 21})
+            EXPECT_EQ(JoinLinks(readFolders.GetFirstsOf(folderId(f))), JoinLinks(folders.GetFirstsOf(folderId(f))));
+    }
+    // Each pair is 16 bytes after the record's 6: cut inside the 71st pair, 70 are kept.
+    CObjectLinksOneMany cut;
+    jvq::TArchiveMemory cutAr(ownersRecord.left(6 + 70 * 16 + 9));
+    EXPECT_EQ(ArchiveFailure([&] { ReadObjectLinksOneMany(cutAr, cut); }), "EndOfFile");
+    const ID_PAIRS kept = cut.Owners(), all = owners.Owners();
+    ASSERT_EQ(kept.size(), 70u);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin()));
+    std::string expected;
+    for (const auto &[member, owner] : kept) {
+        if (owner != folderId(7))
+            continue;
+        if (!expected.empty())
+            expected += ',';
+        expected += member.toStdString();
+    }
+    EXPECT_EQ(JoinLinks(cut.GetMembers(folderId(7))), expected);
+}
+
 // The id table against a plain map through thousands of additions and erasures in a shuffled
 // order: erasing moves the last entry into the hole and closes the probe run, growing re-files
 // every entry, and through all of it every key left is found with its value, every erased one
