@@ -426,6 +426,37 @@ bool SameAscii(const QString &text, const char *bytes, qsizetype length)
 
 } // namespace
 
+namespace {
+
+// A front's reading of the pool's tables without a lock: its count is odd from the start to
+// End(), so that a table replaced meanwhile is not freed under the read (WaitForReaders). The
+// count is the front's thread's alone.
+class TableReading
+{
+public:
+    explicit TableReading(std::atomic<std::uint64_t> &count)
+        : m_count(count), m_at(count.load(std::memory_order_relaxed))
+    {
+        m_count.store(m_at + 1, std::memory_order_seq_cst);
+    }
+    ~TableReading() { End(); }
+    TableReading(const TableReading &) = delete;
+    TableReading &operator=(const TableReading &) = delete;
+    void End()
+    {
+        if (m_reading)
+            m_count.store(m_at + 2, std::memory_order_release);
+        m_reading = false;
+    }
+
+private:
+    std::atomic<std::uint64_t> &m_count;
+    const std::uint64_t m_at;
+    bool m_reading = true;
+};
+
+} // namespace
+
 std::uint32_t TextPool::Hash(const char *bytes, qsizetype length)
 {
     // Eight bytes at a time (ids are a few dozen bytes: a byte at a time was a chain of a few
@@ -514,9 +545,8 @@ void TextPoolFront::ShareAll(const char *const *texts, const qsizetype *lengths,
         const char *const *bytes = texts + from;
         const qsizetype *length = lengths + from;
         QString *text = out + from;
-        // As TextPool::Share: the tables are read while the count is odd, and no lock is taken.
-        const std::uint64_t at = m_reading.load(std::memory_order_relaxed);
-        m_reading.store(at + 1, std::memory_order_seq_cst);
+        // As TextPool::Share: the tables are read without a lock.
+        TableReading reading(m_reading);
         // The places of every text are fetched first, then the pool's slots' texts, then each
         // text is found, most in memory fetched by then.
         for (std::size_t i = 0; i < n; ++i) {
@@ -557,12 +587,13 @@ void TextPoolFront::ShareAll(const char *const *texts, const qsizetype *lengths,
                 pending[i] = true;
             }
         }
-        m_reading.store(at + 2, std::memory_order_release);
-        // Texts the pool did not hold (when the run began) are added, or found, in turn.
+        reading.End();
+        // Texts the pool did not hold when the run looked are added in turn (or found, under the
+        // shard's lock, where another thread added one since): not looked for again without it.
         for (std::size_t i = 0; i < n; ++i) {
             if (!pending[i])
                 continue;
-            text[i] = m_pool.Share(bytes[i], length[i], hashes[i], &m_reading);
+            text[i] = m_pool.Share(bytes[i], length[i], hashes[i], nullptr);
             Met(PlaceOf(hashes[i]), hashes[i], text[i]);
         }
     }
@@ -634,21 +665,10 @@ QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash,
     // The shard by the hash's top bits, the slot by its low ones: the two do not correlate.
     Shard &shard = m_shards[hash >> (32 - kShardBits)];
     if (reading) {
-        // Odd while the table is read: a table replaced meanwhile is not freed under this read
-        // (WaitForReaders). The count is this thread's alone.
-        const std::uint64_t at = reading->load(std::memory_order_relaxed);
-        reading->store(at + 1, std::memory_order_seq_cst);
-        QString found;
-        bool there = false;
-        if (const Table *table = shard.table.load(std::memory_order_seq_cst)) {
-            if (const Slot *slot = Find(*table, bytes, length, hash)) {
-                found = TextOf(*slot);
-                there = true;
-            }
-        }
-        reading->store(at + 2, std::memory_order_release);
-        if (there)
-            return found;
+        const TableReading read(*reading); // ends after the text found is counted
+        if (const Table *table = shard.table.load(std::memory_order_seq_cst))
+            if (const Slot *slot = Find(*table, bytes, length, hash))
+                return TextOf(*slot);
     }
     // The text is made before the lock is taken: its allocation (mostly memory fresh from the
     // system, which the kernel maps page by page) holds up no other thread adding to the shard.

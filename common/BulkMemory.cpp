@@ -137,7 +137,9 @@ struct RecordBlock {
     std::size_t recordBytes = 0;
     std::size_t count = 0;
     std::size_t next = 0;  // records handed out so far (the reading thread's alone)
-    std::size_t live = 0;  // records not yet freed; under the blocks' lock
+    // Records not yet freed, under the blocks' lock: while the scope is open, less those freed
+    // (the scope adds the records handed out as it closes, so that handing one out takes no lock).
+    std::ptrdiff_t live = 0;
     bool open = true;      // under the blocks' lock
 };
 
@@ -201,6 +203,7 @@ RecordBlockScope::~RecordBlockScope()
     {
         const std::lock_guard held(blocks.lock);
         m_block->open = false;
+        m_block->live += std::ptrdiff_t(m_block->next);
         if (m_block->live != 0)
             return;
         blocks.all.erase(std::find(blocks.all.begin(), blocks.all.end(), m_block));
@@ -212,13 +215,8 @@ void *TakeRecord(std::size_t bytes)
 {
     RecordBlock *block = t_reading;
     if (block && block->next < block->count && bytes <= block->recordBytes &&
-        bytes + __STDCPP_DEFAULT_NEW_ALIGNMENT__ > block->recordBytes) {
-        {
-            const std::lock_guard held(AllBlocks().lock);
-            ++block->live;
-        }
+        bytes + __STDCPP_DEFAULT_NEW_ALIGNMENT__ > block->recordBytes)
         return block->base + block->recordBytes * block->next++;
-    }
     return ::operator new(bytes);
 }
 
@@ -260,10 +258,10 @@ std::size_t RecordsInBlocks()
 {
     Blocks &blocks = AllBlocks();
     const std::lock_guard held(blocks.lock);
-    std::size_t records = 0;
+    std::ptrdiff_t records = 0;
     for (const RecordBlock *block : blocks.all)
         records += block->live;
-    return records;
+    return std::size_t(records);
 }
 
 } // namespace bulk

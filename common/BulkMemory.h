@@ -151,7 +151,7 @@ private:
 
 void *TakeRecord(std::size_t bytes);
 void GiveRecord(void *record, std::size_t bytes) noexcept;
-// The blocks alive and the records in them, for tests.
+// The blocks alive and the records in them, for tests (the records counted once their reads end).
 std::size_t RecordBlocks();
 std::size_t RecordsInBlocks();
 

@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 #include <limits>
 #include <set>
@@ -326,20 +325,6 @@ namespace {
 
 // Reads an image record as ReadImageRecord does, with its id's text read aside into idBytes
 // (ReadObjectIDBytes: the length returned, or -1 with the id in image.id).
-qsizetype ReadImageRecordAside(Archive &ar, CImagesList::IMAGE &image, char *idBytes);
-
-} // namespace
-
-void ReadImageRecord(Archive &ar, CImagesList::IMAGE &image)
-{
-    char bytes[kObjectIDBytes];
-    const char *text = bytes;
-    const qsizetype length = ReadImageRecordAside(ar, image, bytes);
-    ShareObjectIDs(&text, &length, &image.id, 1);
-}
-
-namespace {
-
 qsizetype ReadImageRecordAside(Archive &ar, CImagesList::IMAGE &image, char *idBytes)
 {
     const std::uint16_t version = ar.ReadUInt16();
@@ -388,6 +373,14 @@ qsizetype ReadImageRecordAside(Archive &ar, CImagesList::IMAGE &image, char *idB
 }
 
 } // namespace
+
+void ReadImageRecord(Archive &ar, CImagesList::IMAGE &image)
+{
+    char bytes[kObjectIDBytes];
+    const char *text = bytes;
+    const qsizetype length = ReadImageRecordAside(ar, image, bytes);
+    ShareObjectIDs(&text, &length, &image.id, 1);
+}
 
 bool IsSafeImageId(const QString &id)
 {
