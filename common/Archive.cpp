@@ -1,5 +1,7 @@
 #include "common/Archive.h"
 
+#include "common/TextBlocks.h"
+
 #include "platform/text/CodePage.h"
 
 #include <algorithm>
@@ -362,7 +364,7 @@ QString ReadCStringSharing(Archive &ar, const Share &share)
         return text;
     if (share)
         return share->Share(bytes, length);
-    return QString::fromLatin1(bytes, length);
+    return bulk::MakeText(bytes, length);
 }
 
 } // namespace
@@ -673,7 +675,7 @@ QString TextPool::Share(const char *bytes, qsizetype length, std::uint32_t hash,
     // The text is made before the lock is taken: its allocation (mostly memory fresh from the
     // system, which the kernel maps page by page) holds up no other thread adding to the shard.
     // Another thread seldom adds the same text meanwhile; this one then goes unused.
-    QString text = QString::fromLatin1(bytes, length);
+    QString text = bulk::MakeText(bytes, length);
     QString::DataPointer &data = text.data_ptr();
     const std::ptrdiff_t offset = reinterpret_cast<const char *>(data.ptr) - reinterpret_cast<const char *>(data.d);
     const std::lock_guard<std::mutex> held(shard.lock);
@@ -917,7 +919,7 @@ QString RecentTexts::Share(const char16_t *units, qsizetype count)
     Place &place = m_places[hash & (m_places.size() - 1)];
     if (place.hash != hash || place.text.size() != count
         || std::memcmp(place.text.constData(), units, std::size_t(count) * 2) != 0) {
-        place.text = QString(reinterpret_cast<const QChar *>(units), count);
+        place.text = bulk::MakeText(units, count);
         place.hash = hash;
     }
     return place.text;

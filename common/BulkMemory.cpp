@@ -1,6 +1,7 @@
 #include "common/BulkMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -38,11 +39,15 @@ std::size_t MappedLength(std::size_t bytes)
 
 } // namespace
 
-void *Allocate(std::size_t bytes)
+void *Map(std::size_t bytes)
 {
-    if (bytes < kMappedBytes)
-        return ::operator new(bytes);
     const std::size_t length = MappedLength(bytes);
+    if (length < kMappedBytes) {
+        void *mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        return mapped;
+    }
     // Mapped with a huge page's room to spare, then cut to length from a 2 MiB boundary.
     const std::size_t spare = kHugePage - PageBytes();
     if (length > std::size_t(-1) - spare)
@@ -58,11 +63,27 @@ void *Allocate(std::size_t bytes)
         munmap(reinterpret_cast<void *>(start + length), after);
     // Advice refused (a kernel without huge pages) leaves small pages: nothing else changes.
     madvise(reinterpret_cast<void *>(start), length, MADV_HUGEPAGE);
+    return reinterpret_cast<void *>(start);
+}
+
+void Unmap(void *block, std::size_t bytes) noexcept
+{
+    if (block && bytes > 0)
+        munmap(block, MappedLength(bytes));
+}
+
+std::size_t PageSize() { return PageBytes(); }
+
+void *Allocate(std::size_t bytes)
+{
+    if (bytes < kMappedBytes)
+        return ::operator new(bytes);
+    void *block = Map(bytes);
 #ifdef QV_LEAK_CHECKED
     // The records kept in it hold the heap's blocks: the leak check reads it as it reads the heap.
-    __lsan_register_root_region(reinterpret_cast<void *>(start), length);
+    __lsan_register_root_region(block, MappedLength(bytes));
 #endif
-    return reinterpret_cast<void *>(start);
+    return block;
 }
 
 void Free(void *block, std::size_t bytes) noexcept
@@ -262,6 +283,193 @@ std::size_t RecordsInBlocks()
     for (const RecordBlock *block : blocks.all)
         records += block->live;
     return std::size_t(records);
+}
+
+// ---- Pieces of any size ----
+
+struct PieceBlock {
+    char *base = nullptr;
+    std::size_t bytes = 0;
+    // Pieces not given back, and kScopeHold while the scope is open (it adds the pieces it handed
+    // out as it closes, so that handing one out takes no atomic operation).
+    std::atomic<std::int64_t> live{0};
+};
+
+namespace {
+
+constexpr std::int64_t kScopeHold = std::int64_t(1) << 62;
+constexpr std::uint32_t kPieceNumbers = 1u << 12;
+constexpr std::size_t kLargestPiece = std::size_t(4) << 10;
+constexpr std::size_t kFirstPieceBlock = std::size_t(2) << 20;
+constexpr std::size_t kLargestPieceBlock = std::size_t(16) << 20;
+
+struct PieceTable {
+    std::mutex lock;
+    std::atomic<PieceBlock *> blocks[kPieceNumbers] = {};
+    std::uint32_t next = 1; // where the search for a free number starts; 0 is the heap's
+    std::size_t alive = 0;
+};
+
+PieceTable &Pieces()
+{
+    static PieceTable *table = new PieceTable; // left for pieces given back as the process ends
+    return *table;
+}
+
+// The pieces' blocks hold the heap's blocks (the elements' texts): the leak check reads them. They
+// are then kept whole, as registered.
+void MapPieces(PieceBlock &block, std::size_t bytes)
+{
+    block.base = static_cast<char *>(Map(bytes));
+    block.bytes = MappedLength(bytes);
+#ifdef QV_LEAK_CHECKED
+    __lsan_register_root_region(block.base, block.bytes);
+#endif
+}
+
+void DropPieceBlock(std::uint32_t number) noexcept
+{
+    PieceTable &table = Pieces();
+    PieceBlock *block = nullptr;
+    {
+        const std::lock_guard held(table.lock);
+        block = table.blocks[number].exchange(nullptr, std::memory_order_acq_rel);
+        --table.alive;
+    }
+#ifdef QV_LEAK_CHECKED
+    __lsan_unregister_root_region(block->base, block->bytes);
+#endif
+    Unmap(block->base, block->bytes);
+    delete block;
+}
+
+} // namespace
+
+struct PieceScope {
+    PieceBlock *block = nullptr;
+    std::uint32_t number = 0;
+    std::size_t used = 0;
+    std::int64_t taken = 0;
+    std::size_t nextBytes = kFirstPieceBlock;
+};
+
+namespace {
+
+thread_local PieceScope *t_pieces = nullptr;
+
+// The scope's block is done with: the pages past its last piece go back at once (with the part of
+// a huge page left unfilled), and it goes now if every piece is given back already.
+void ClosePieces(PieceScope &scope) noexcept
+{
+    PieceBlock *block = scope.block;
+    if (!block)
+        return;
+#ifndef QV_LEAK_CHECKED
+    const std::size_t page = PageBytes();
+    const std::size_t keep = std::max(page, (scope.used + page - 1) / page * page);
+    if (keep < block->bytes) {
+        Unmap(block->base + keep, block->bytes - keep);
+        block->bytes = keep;
+    }
+#endif
+    const std::int64_t taken = scope.taken;
+    const std::uint32_t number = scope.number;
+    scope.block = nullptr;
+    scope.number = 0;
+    scope.used = 0;
+    scope.taken = 0;
+    if (block->live.fetch_add(taken - kScopeHold, std::memory_order_acq_rel) == kScopeHold - taken)
+        DropPieceBlock(number);
+}
+
+// A new block for the scope, of at least bytes; false (the scope left without one) when no
+// number is free.
+bool OpenPieces(PieceScope &scope, std::size_t bytes)
+{
+    auto block = std::make_unique<PieceBlock>();
+    MapPieces(*block, std::max(scope.nextBytes, bytes));
+    block->live.store(kScopeHold, std::memory_order_relaxed);
+    PieceTable &table = Pieces();
+    std::uint32_t number = 0;
+    {
+        const std::lock_guard held(table.lock);
+        for (std::uint32_t i = 0; i < kPieceNumbers - 1 && number == 0; ++i) {
+            const std::uint32_t at = 1 + (table.next - 1 + i) % (kPieceNumbers - 1);
+            if (!table.blocks[at].load(std::memory_order_relaxed))
+                number = at;
+        }
+        if (number != 0) {
+            table.blocks[number].store(block.get(), std::memory_order_release);
+            table.next = number + 1;
+            ++table.alive;
+        }
+    }
+    if (number == 0) {
+#ifdef QV_LEAK_CHECKED
+        __lsan_unregister_root_region(block->base, block->bytes);
+#endif
+        Unmap(block->base, block->bytes);
+        return false;
+    }
+    scope.block = block.release();
+    scope.number = number;
+    scope.nextBytes = std::min(scope.nextBytes * 2, kLargestPieceBlock);
+    return true;
+}
+
+} // namespace
+
+PieceBlockScope::PieceBlockScope() : m_outer(t_pieces)
+{
+    m_scope = new PieceScope;
+    t_pieces = m_scope;
+}
+
+PieceBlockScope::~PieceBlockScope()
+{
+    t_pieces = m_outer;
+    ClosePieces(*m_scope);
+    delete m_scope;
+}
+
+void *TakePiece(std::size_t bytes, std::size_t align, std::uint32_t &number)
+{
+    PieceScope *scope = t_pieces;
+    if (scope && bytes > 0 && bytes <= kLargestPiece && align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+        std::size_t at = (scope->used + align - 1) / align * align;
+        if (!scope->block || at + bytes > scope->block->bytes) {
+            ClosePieces(*scope);
+            at = 0;
+            if (!OpenPieces(*scope, bytes)) {
+                number = 0;
+                return ::operator new(bytes);
+            }
+        }
+        scope->used = at + bytes;
+        ++scope->taken;
+        number = scope->number;
+        return scope->block->base + at;
+    }
+    number = 0;
+    return ::operator new(bytes);
+}
+
+void GivePiece(void *piece, std::uint32_t number) noexcept
+{
+    if (number == 0) {
+        ::operator delete(piece);
+        return;
+    }
+    PieceBlock *block = Pieces().blocks[number].load(std::memory_order_acquire);
+    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        DropPieceBlock(number);
+}
+
+std::size_t PieceBlocks()
+{
+    PieceTable &table = Pieces();
+    const std::lock_guard held(table.lock);
+    return table.alive;
 }
 
 } // namespace bulk

@@ -9,6 +9,7 @@
 // part costs no more than the pages touched, as any block does. Smaller blocks come from the
 // heap.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -22,6 +23,13 @@ inline constexpr std::size_t kMappedBytes = std::size_t(2) << 20;
 void *Allocate(std::size_t bytes);
 // bytes as given to Allocate.
 void Free(void *block, std::size_t bytes) noexcept;
+
+// A block mapped on its own whatever its size (as Allocate maps one of 2 MiB and more, huge pages
+// included), for data that holds no pointer to the heap: the leak check does not read it. Never
+// null. Unmap takes the block, or a part of it from a page boundary on, with its length in bytes.
+void *Map(std::size_t bytes);
+void Unmap(void *block, std::size_t bytes) noexcept;
+std::size_t PageSize();
 
 // For containers whose arrays a job's open fills whole (hash slots): the arrays of 2 MiB and
 // more are mapped as Allocate maps them.
@@ -154,5 +162,31 @@ void GiveRecord(void *record, std::size_t bytes) noexcept;
 // The blocks alive and the records in them, for tests (the records counted once their reads end).
 std::size_t RecordBlocks();
 std::size_t RecordsInBlocks();
+
+// Pieces of any size a read makes (the bodies of the subjects' value arrays), side by side in
+// blocks of their own while a PieceBlockScope is open on the reading thread, where each would be
+// a block of the heap. A piece names its block by the number TakePiece gives (0: the heap's),
+// which GivePiece takes back with it. A piece given back leaves its place unused: the block goes
+// once its scope has closed and every piece made in it is given back, from whichever thread gives
+// the last. Pieces of more than a few kilobytes, and those made without a scope, come from the
+// heap.
+class PieceBlockScope
+{
+public:
+    PieceBlockScope();
+    ~PieceBlockScope();
+    PieceBlockScope(const PieceBlockScope &) = delete;
+    PieceBlockScope &operator=(const PieceBlockScope &) = delete;
+
+private:
+    struct PieceScope *m_scope = nullptr;
+    struct PieceScope *m_outer = nullptr;
+};
+
+// A piece of bytes aligned to align (at most the default alignment of new); never null.
+void *TakePiece(std::size_t bytes, std::size_t align, std::uint32_t &block);
+void GivePiece(void *piece, std::uint32_t block) noexcept;
+// The blocks alive; for tests.
+std::size_t PieceBlocks();
 
 } // namespace bulk

@@ -1,6 +1,7 @@
 #include "common/ObjectID.h"
 
 #include "common/Archive.h"
+#include "common/TextBlocks.h"
 
 #include "platform/text/CodePage.h"
 
@@ -223,7 +224,7 @@ void ShareObjectIDs(const char *const *texts, const qsizetype *lengths, QString 
     }
     for (std::size_t i = 0; i < count; ++i)
         if (lengths[i] >= 0)
-            ids[i] = QString::fromLatin1(texts[i], lengths[i]);
+            ids[i] = bulk::MakeText(texts[i], lengths[i]);
 }
 
 void ReadObjectIDs(jvq::Archive &archive, QString *ids, std::size_t count, std::size_t &read)
@@ -241,6 +242,8 @@ void ReadObjectIDs(jvq::Archive &archive, QString *ids, std::size_t count, std::
 ObjectIDReadPool::ObjectIDReadPool()
 {
     if (!t_idPool) {
+        // The texts of a job closed before are let go of (its views' copies with it) by now.
+        bulk::FreeUnheldTexts();
         m_pool = std::make_unique<jvq::TextPool>();
         m_front = std::make_unique<jvq::TextPoolFront>(*m_pool);
         m_recent = std::make_unique<jvq::RecentTexts>();

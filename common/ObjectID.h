@@ -6,6 +6,7 @@
 // value.
 
 #include "common/SharedContainers.h"
+#include "common/TextBlocks.h"
 #include "platform/com/Guid.h"
 
 #include <QString>
@@ -179,6 +180,8 @@ public:
     static TSharedArray<QString> *RecentIDList();
 
 private:
+    bulk::TextBlockScope m_texts; // the texts read on this thread, side by side
+    bulk::PieceBlockScope m_pieces; // and the bodies of the value arrays
     std::unique_ptr<jvq::TextPool> m_pool; // null when an outer pool is in use
     std::unique_ptr<jvq::TextPoolFront> m_front;
     std::unique_ptr<jvq::RecentTexts> m_recent;
@@ -197,6 +200,8 @@ public:
     ObjectIDReadPoolUse &operator=(const ObjectIDReadPoolUse &) = delete;
 
 private:
+    bulk::TextBlockScope m_texts; // the texts read on this thread, side by side
+    bulk::PieceBlockScope m_pieces; // and the bodies of the value arrays
     jvq::TextPool *m_before;
     jvq::TextPoolFront *m_frontBefore;
     jvq::RecentTexts *m_recentBefore;

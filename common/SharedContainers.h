@@ -8,6 +8,8 @@
 // and releases it when done); writing through two handles at once still needs the
 // usual care, as for any container.
 
+#include "common/BulkMemory.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -146,6 +148,8 @@ struct NoHead
 /// thousand (a job's detail values). An empty array holds no body. Elements are moved
 /// with noexcept moves; a write that fails (out of memory, a throwing copy) leaves the
 /// array as it was.
+/// A body made while a bulk::PieceBlockScope is open on the thread (a job's open) lies side by
+/// side with the others in the scope's blocks.
 ///
 /// The body may hold one more object before the elements, the head (a handle to data the
 /// elements go with, such as a list shared by many arrays): it is copied with the elements
@@ -251,6 +255,7 @@ private:
         std::atomic<std::int32_t> refs{1};
         std::uint32_t size = 0;
         std::uint32_t capacity = 0;
+        std::uint32_t block = 0; // where the body lies (bulk::TakePiece's number)
         [[no_unique_address]] H head{};
     };
     static constexpr std::size_t kItemsAt = (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
@@ -262,16 +267,20 @@ private:
     {
         if (capacity > std::numeric_limits<std::uint32_t>::max() || capacity > (std::numeric_limits<std::size_t>::max() - kItemsAt) / sizeof(T))
             throw std::bad_alloc();
-        auto *body = ::new (::operator new(kItemsAt + capacity * sizeof(T))) Header;
+        constexpr std::size_t align = std::max(alignof(Header), alignof(T));
+        std::uint32_t block = 0;
+        auto *body = ::new (bulk::TakePiece(kItemsAt + capacity * sizeof(T), align, block)) Header;
         body->capacity = std::uint32_t(capacity);
+        body->block = block;
         return body;
     }
     static void Free(Header *body) noexcept
     {
         T *data = Data(body);
         std::destroy(data, data + body->size);
+        const std::uint32_t block = body->block;
         body->~Header();
-        ::operator delete(body);
+        bulk::GivePiece(body, block);
     }
     static void Release(Header *body) noexcept
     {

@@ -7,6 +7,7 @@
 #include "common/AspectRatios.h"
 #include "common/ArchiveStreamError.h"
 #include "common/MyException.h"
+#include "common/TextBlocks.h"
 #include "document/DetailsSaveMemory.h"
 #include "document/DocumentEvents.h"
 #include "document/DocumentStrings.h"
@@ -736,6 +737,8 @@ bool CTheDocument::CloseFile()
     ClearContents();
     FileCloseEvent closed;
     Fire(&closed);
+    // The job's texts read at its open go once the screens have let go of their copies too.
+    bulk::FreeUnheldTexts();
     return true;
 }
 
@@ -756,6 +759,7 @@ void CTheDocument::ClearContents()
         m_tempPath.clear();
     }
     m_modified = false;
+    bulk::FreeUnheldTexts();
 }
 
 void CTheDocument::ApplyDefaultColourSpace(bool silent)

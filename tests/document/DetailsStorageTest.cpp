@@ -5,6 +5,7 @@
 #include "JobTestSupport.h"
 
 #include "common/Archive.h"
+#include "common/TextBlocks.h"
 #include "document/DocumentMatchImages.h"
 #include "document/DocumentStrings.h"
 
@@ -454,9 +455,13 @@ TEST_F(DetailsStorage, SubjectsEditedAfterAnOpenSaveAndOpenAgainAsTheyStand)
     ASSERT_TRUE(doc.SaveFile());
     ASSERT_TRUE(doc.CloseFile());
 
+    bulk::FreeUnheldTexts();
+    const std::size_t textBlocks = bulk::TextBlockCount(), pieceBlocks = bulk::PieceBlocks();
     CTheDocument editor(&app);
     editor.SetImageLookup(images);
     ASSERT_TRUE(editor.OpenFile(path, false));
+    EXPECT_GT(bulk::TextBlockCount(), textBlocks) << "the texts read lie in blocks";
+    EXPECT_GT(bulk::PieceBlocks(), pieceBlocks) << "and the subjects' value arrays";
     const std::shared_ptr<bulk::NodeBlock> block = editor.GetItemsList().Records().get_allocator().Block();
     ASSERT_NE(block, nullptr);
     ASSERT_TRUE(block->Holds(&editor.GetItemsList().GetItem(s2)));
@@ -486,6 +491,10 @@ TEST_F(DetailsStorage, SubjectsEditedAfterAnOpenSaveAndOpenAgainAsTheyStand)
     EXPECT_EQ(reader.GetItemsList().GetCount(), 3 - 1 + 300 - 100 + 150);
     ASSERT_TRUE(editor.CloseFile());
     EXPECT_EQ(block.use_count(), 1) << "the closed job's list gave its block up";
+    EXPECT_GT(bulk::TextBlockCount(), textBlocks) << "the job still open holds its texts";
+    ASSERT_TRUE(reader.CloseFile());
+    EXPECT_EQ(bulk::TextBlockCount(), textBlocks) << "both jobs closed: their texts' blocks went";
+    EXPECT_EQ(bulk::PieceBlocks(), pieceBlocks);
 }
 
 TEST_F(DetailsStorage, DefaultImageTagsWriteVersion0x0100WithoutThem)
