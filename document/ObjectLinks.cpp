@@ -183,20 +183,48 @@ void FetchHomes(const Table &table, const QString *ids, std::size_t pairs, std::
 }
 
 // The hashes of the second ids of a run of pairs in groups, a table of a few thousand keys (a
-// job's folders) whose slots stay in the caches, where the entries and their groups' blocks do
-// not: each key's entry is fetched, then its group's block, so that the run's pairs wait for
-// them side by side.
-void FetchGroups(const ID_GROUPS &groups, const QString *ids, std::size_t pairs, std::uint32_t *hashes)
+// job's folders) whose slots stay in the caches, where the entries do not: each key's entry is
+// fetched, so that the run's pairs wait for them side by side.
+void FetchGroupEntries(const ID_GROUPS &groups, const QString *ids, std::size_t pairs, std::uint32_t *hashes)
 {
-    const TIdGroup *probable[64];
     for (std::size_t i = 0; i < pairs; ++i) {
         hashes[i] = ID_GROUPS::KeyHash(ids[2 * i + 1]);
-        probable[i] = groups.Probable(hashes[i]);
+        groups.Probable(hashes[i]);
     }
-    for (std::size_t i = 0; i < pairs; ++i)
-        if (probable[i])
-            probable[i]->FetchBlock();
 }
+
+// The pairs a read files in groups (a folder's members), noted as they are read and filed once
+// all are: each group is then made at its size, where filing them one by one doubled each
+// group's block again and again (fresh memory each time) and shrank it at the end. The ids go
+// into the groups in the order read.
+class GroupsToFill
+{
+public:
+    explicit GroupsToFill(std::size_t pairs) { m_pairs.reserve(pairs); }
+    // The key at place keyPlace of the other table goes into the group at place group.
+    void Note(std::size_t group, std::size_t keyPlace)
+    {
+        if (group >= m_counts.size())
+            m_counts.resize(group + 1, 0);
+        ++m_counts[group];
+        m_pairs.push_back({std::uint32_t(group), std::uint32_t(keyPlace)});
+    }
+    template <typename Keys>
+    void Fill(ID_GROUPS &groups, const Keys &keys)
+    {
+        for (std::size_t group = 0; group < m_counts.size(); ++group)
+            if (m_counts[group] > 0)
+                groups.ValueAt(group).reserve(groups.ValueAt(group).size() + m_counts[group]);
+        for (const auto &[group, keyPlace] : m_pairs)
+            groups.ValueAt(group).push_back(keys.KeyAt(keyPlace));
+        m_pairs.clear();
+        m_counts.clear();
+    }
+
+private:
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_pairs;
+    std::vector<std::uint32_t> m_counts;
+};
 
 } // namespace
 
@@ -337,22 +365,30 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
     // At most a first id for each pair: its table is made at that size once, not grown on the way.
     links.m_byFirst.Reserve(records::RoomFor(ar, count));
-    ReadIdPairs(ar, count, [&](QString *ids, std::size_t pairs) {
-        std::uint32_t hashes[64], secondHashes[64];
-        FetchHomes(links.m_byFirst, ids, pairs, 0, hashes);
-        FetchGroups(links.m_bySecond, ids, pairs, secondHashes);
-        for (std::size_t i = 0; i < pairs; ++i) {
-            // Add, moving the ids read into their places.
-            QString &first = ids[2 * i];
-            QString &second = ids[2 * i + 1];
-            TIdGroup &seconds = links.m_byFirst.FindOrAdd(first, hashes[i]);
-            if (std::find(seconds.begin(), seconds.end(), second) != seconds.end())
-                records::ThrowBadIndex("ObjectLinksManyMany", 160);
-            links.m_bySecond.FindOrAdd(second, secondHashes[i]).push_back(std::move(first));
-            seconds.push_back(std::move(second));
-        }
-    });
-    links.m_bySecond.ShrinkValues();
+    // The second ids' groups (a folder's subjects) are filled once all pairs are read, the pairs
+    // read before a failure included.
+    GroupsToFill firsts{records::RoomFor(ar, count)};
+    try {
+        ReadIdPairs(ar, count, [&](QString *ids, std::size_t pairs) {
+            std::uint32_t hashes[64], secondHashes[64];
+            FetchHomes(links.m_byFirst, ids, pairs, 0, hashes);
+            FetchGroupEntries(links.m_bySecond, ids, pairs, secondHashes);
+            for (std::size_t i = 0; i < pairs; ++i) {
+                QString &first = ids[2 * i];
+                QString &second = ids[2 * i + 1];
+                const std::size_t firstPlace = links.m_byFirst.FindOrAddPlace(first, hashes[i]);
+                TIdGroup &seconds = links.m_byFirst.ValueAt(firstPlace);
+                if (std::find(seconds.begin(), seconds.end(), second) != seconds.end())
+                    records::ThrowBadIndex("ObjectLinksManyMany", 160);
+                firsts.Note(links.m_bySecond.FindOrAddPlace(second, secondHashes[i]), firstPlace);
+                seconds.push_back(std::move(second));
+            }
+        });
+    } catch (...) {
+        firsts.Fill(links.m_bySecond, links.m_byFirst);
+        throw;
+    }
+    firsts.Fill(links.m_bySecond, links.m_byFirst);
 }
 
 // One-to-many -------------------------------------------------------------------------------
@@ -472,22 +508,29 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
     // A member for each pair: its table is made at its size once, not grown (and walked again) on the way.
     links.m_owners.Reserve(records::RoomFor(ar, count));
-    ReadIdPairs(ar, count, [&](QString *ids, std::size_t pairs) {
-        std::uint32_t hashes[64], ownerHashes[64];
-        FetchHomes(links.m_owners, ids, pairs, 0, hashes);
-        FetchGroups(links.m_members, ids, pairs, ownerHashes);
-        for (std::size_t i = 0; i < pairs; ++i) {
-            // SetOwner for a member not yet read, which AddNew finds out in the same look-up; the
-            // ids read are moved into their places.
-            QString &member = ids[2 * i];
-            QString *owner = links.m_owners.AddNew(member, hashes[i]);
-            if (!owner)
-                records::ThrowBadIndex("ObjectLinksOneMany", 160);
-            *owner = std::move(ids[2 * i + 1]);
-            links.m_members.FindOrAdd(*owner, ownerHashes[i]).push_back(std::move(member));
-        }
-    });
-    links.m_members.ShrinkValues();
+    // The owners' groups of members are filled once all pairs are read, the pairs read before a
+    // failure included.
+    GroupsToFill members{records::RoomFor(ar, count)};
+    try {
+        ReadIdPairs(ar, count, [&](QString *ids, std::size_t pairs) {
+            std::uint32_t hashes[64], ownerHashes[64];
+            FetchHomes(links.m_owners, ids, pairs, 0, hashes);
+            FetchGroupEntries(links.m_members, ids, pairs, ownerHashes);
+            for (std::size_t i = 0; i < pairs; ++i) {
+                // SetOwner for a member not yet read, which AddNew finds out in the same look-up;
+                // the owner read is moved into its place.
+                QString *owner = links.m_owners.AddNew(ids[2 * i], hashes[i]);
+                if (!owner)
+                    records::ThrowBadIndex("ObjectLinksOneMany", 160);
+                *owner = std::move(ids[2 * i + 1]);
+                members.Note(links.m_members.FindOrAddPlace(*owner, ownerHashes[i]), links.m_owners.Size() - 1);
+            }
+        });
+    } catch (...) {
+        members.Fill(links.m_members, links.m_owners);
+        throw;
+    }
+    members.Fill(links.m_members, links.m_owners);
 }
 
 // One-to-one --------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -101,6 +102,16 @@ public:
             return m_entries[Place(m_slots[slot])].value;
         return Add(key, Value{}, hash);
     }
+    // As FindOrAdd, the entry's place (its index, which holds until an entry is erased).
+    std::size_t FindOrAddPlace(const QString &key, std::uint32_t hash)
+    {
+        if (const std::size_t slot = SlotOf(key, hash); slot != kNone)
+            return Place(m_slots[slot]);
+        Add(key, Value{}, hash);
+        return m_entries.size() - 1;
+    }
+    const QString &KeyAt(std::size_t place) const { return m_entries[place].key; }
+    Value &ValueAt(std::size_t place) { return m_entries[place].value; }
     // The value of a key added with an empty value, or null when the key is present.
     Value *AddNew(const QString &key, std::uint32_t hash)
     {
@@ -141,13 +152,6 @@ public:
         const std::size_t capacity = std::max<std::size_t>(16, (count * 4 + 2) / 3);
         if (capacity > m_slots.size())
             Rehash(capacity);
-    }
-    // Gives back what the values (lists) grew beyond their size: a read fills a folder's list
-    // of members one by one, each list doubling as it grows.
-    void ShrinkValues()
-    {
-        for (Entry &entry : m_entries)
-            entry.value.shrink_to_fit();
     }
     // Calls f(key, value) for every entry, in no particular order.
     template <typename F>
@@ -249,7 +253,7 @@ private:
         }
     }
 
-    std::vector<Entry> m_entries;
+    std::vector<Entry, bulk::TAllocator<Entry>> m_entries; // a large read fills it in order: huge pages
     std::vector<std::uint64_t, bulk::TAllocator<std::uint64_t>> m_slots; // filled whole: see common/BulkMemory.h
 };
 
@@ -309,12 +313,6 @@ public:
     void push_back(const QString &id) { Push(id); }
     // As push_back(const QString &), without counting a reference more to the id's text.
     void push_back(QString &&id) { Push(std::move(id)); }
-    // Fetches the block of ids, if any, ahead of a push_back.
-    void FetchBlock() const
-    {
-        if (OnHeap())
-            __builtin_prefetch(Heap());
-    }
     // Takes out the id at, one of this group's; the ones after it move down one place.
     void erase(const QString *at)
     {
@@ -328,6 +326,24 @@ public:
         ids[--block->size].~QString();
         if (block->size <= 1)
             shrink_to_fit();
+    }
+    // Room for count ids in all, so that ids pushed up to it take no new block.
+    void reserve(std::size_t count)
+    {
+        if (count <= size() || count < 2 || count > std::numeric_limits<std::uint32_t>::max())
+            return;
+        if (OnHeap()) {
+            if (Heap()->capacity < count)
+                Reallocate(std::uint32_t(count));
+            return;
+        }
+        const bool had = !One().isNull();
+        Block *block = Allocate(std::uint32_t(count));
+        if (had)
+            new (block->Ids()) QString(std::move(One()));
+        One().~QString();
+        block->size = had ? 1 : 0;
+        SetHeap(block);
     }
     // Gives back what the block holds beyond the ids; a single id goes back in place.
     void shrink_to_fit()
