@@ -72,7 +72,15 @@ void Unmap(void *block, std::size_t bytes) noexcept
         munmap(block, MappedLength(bytes));
 }
 
-std::size_t PageSize() { return PageBytes(); }
+std::size_t Trim(void *block, std::size_t bytes, std::size_t used) noexcept
+{
+    const std::size_t page = PageBytes();
+    const std::size_t keep = std::max(page, (used + page - 1) / page * page);
+    if (keep >= bytes)
+        return bytes;
+    Unmap(static_cast<char *>(block) + keep, bytes - keep);
+    return keep;
+}
 
 void *Allocate(std::size_t bytes)
 {
@@ -300,8 +308,6 @@ namespace {
 constexpr std::int64_t kScopeHold = std::int64_t(1) << 62;
 constexpr std::uint32_t kPieceNumbers = 1u << 12;
 constexpr std::size_t kLargestPiece = std::size_t(4) << 10;
-constexpr std::size_t kFirstPieceBlock = std::size_t(2) << 20;
-constexpr std::size_t kLargestPieceBlock = std::size_t(16) << 20;
 
 struct PieceTable {
     std::mutex lock;
@@ -350,7 +356,7 @@ struct PieceScope {
     std::uint32_t number = 0;
     std::size_t used = 0;
     std::int64_t taken = 0;
-    std::size_t nextBytes = kFirstPieceBlock;
+    std::size_t nextBytes = kFirstScopeBlock;
 };
 
 namespace {
@@ -365,12 +371,7 @@ void ClosePieces(PieceScope &scope) noexcept
     if (!block)
         return;
 #ifndef QV_LEAK_CHECKED
-    const std::size_t page = PageBytes();
-    const std::size_t keep = std::max(page, (scope.used + page - 1) / page * page);
-    if (keep < block->bytes) {
-        Unmap(block->base + keep, block->bytes - keep);
-        block->bytes = keep;
-    }
+    block->bytes = Trim(block->base, block->bytes, scope.used);
 #endif
     const std::int64_t taken = scope.taken;
     const std::uint32_t number = scope.number;
@@ -413,7 +414,7 @@ bool OpenPieces(PieceScope &scope, std::size_t bytes)
     }
     scope.block = block.release();
     scope.number = number;
-    scope.nextBytes = std::min(scope.nextBytes * 2, kLargestPieceBlock);
+    scope.nextBytes = std::min(scope.nextBytes * 2, kLargestScopeBlock);
     return true;
 }
 

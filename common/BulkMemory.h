@@ -29,7 +29,14 @@ void Free(void *block, std::size_t bytes) noexcept;
 // null. Unmap takes the block, or a part of it from a page boundary on, with its length in bytes.
 void *Map(std::size_t bytes);
 void Unmap(void *block, std::size_t bytes) noexcept;
-std::size_t PageSize();
+// A mapped block of bytes whose first used bytes are all that will be filled: the pages past them
+// go back (with the part of a huge page left unfilled). Returns the bytes it keeps, at least a page.
+std::size_t Trim(void *block, std::size_t bytes, std::size_t used) noexcept;
+
+// The blocks a scope fills one after another (its texts, its pieces): the first of 2 MiB, each one
+// after it twice the one before, up to 16 MiB.
+inline constexpr std::size_t kFirstScopeBlock = std::size_t(2) << 20;
+inline constexpr std::size_t kLargestScopeBlock = std::size_t(16) << 20;
 
 // For containers whose arrays a job's open fills whole (hash slots): the arrays of 2 MiB and
 // more are mapped as Allocate maps them.

@@ -120,17 +120,16 @@ qsizetype ReadObjectIDBytes(jvq::Archive &archive, char *bytes, QString &id);
 /// ReadObjectID shares them; the others are left as they are.
 void ShareObjectIDs(const char *const *texts, const qsizetype *lengths, QString *ids, std::size_t count);
 
-/// Reads count records a run at a time, their ids shared together (ShareObjectIDs) before the
-/// run is added. readOne(bytes, id) reads the next record and keeps it aside, its id record read
+/// Reads count records a run at a time (kRun records), their ids shared together
+/// (ShareObjectIDs) before the run is added. readOne(bytes, id) reads the next record and keeps it aside, its id record read
 /// by ReadObjectIDBytes(archive, bytes, id) (bytes has room for kObjectIDBytes), and returns what
 /// that returned; add(ids, n) then takes the ids of the run's n records, in the file's order. A
 /// record that throws ends the reading: the records of its run before it are added first (add
 /// may throw instead, for a fault of its own that comes first in the file), then its error is
 /// thrown again.
-template <typename ReadOne, typename Add>
+template <std::size_t kRun = 32, typename ReadOne, typename Add>
 void ReadRecordsSharingIDs(std::size_t count, ReadOne &&readOne, Add &&add)
 {
-    constexpr std::size_t kRun = 32;
     char bytes[kRun][kObjectIDBytes];
     const char *texts[kRun];
     qsizetype lengths[kRun];

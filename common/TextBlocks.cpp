@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace bulk {
@@ -23,10 +24,6 @@ using TextData = QTypedArrayData<char16_t>;
 static_assert(sizeof(QArrayData) == 2 * sizeof(void *) && alignof(QArrayData) <= 8,
               "a text's header is two words, its units right after it");
 
-// The first block of a scope, and the largest: a read of a few texts takes a few pages, a large
-// job's read blocks of several huge pages.
-constexpr std::size_t kFirstBlock = std::size_t(2) << 20;
-constexpr std::size_t kLargestBlock = std::size_t(16) << 20;
 // Longer texts (seldom read in bulk) come from Qt.
 constexpr qsizetype kLongestText = 4096;
 
@@ -54,12 +51,7 @@ void Close(Block &block)
 {
     if (!block.base)
         return;
-    const std::size_t page = PageSize();
-    const std::size_t keep = std::max(page, (block.used + page - 1) / page * page);
-    if (keep < block.bytes) {
-        Unmap(block.base + keep, block.bytes - keep);
-        block.bytes = keep;
-    }
+    block.bytes = Trim(block.base, block.bytes, block.used);
     Closed &closed = ClosedBlocks();
     {
         const std::lock_guard held(closed.lock);
@@ -89,7 +81,7 @@ bool Unheld(const Block &block)
 
 struct Texts {
     Block block;
-    std::size_t nextBytes = kFirstBlock;
+    std::size_t nextBytes = kFirstScopeBlock;
 };
 
 namespace {
@@ -110,7 +102,7 @@ char16_t *Place(Texts &texts, qsizetype length, TextData **data)
         block.bytes = size;
         block.used = 0;
         ClosedBlocks().alive.fetch_add(1, std::memory_order_relaxed);
-        texts.nextBytes = std::min(texts.nextBytes * 2, kLargestBlock);
+        texts.nextBytes = std::min(texts.nextBytes * 2, kLargestScopeBlock);
     }
     auto *header = ::new (block.base + block.used) QArrayData;
     header->ref_.storeRelaxed(2);
@@ -136,30 +128,33 @@ TextBlockScope::~TextBlockScope()
     delete m_texts;
 }
 
-QString MakeText(const char *latin1, qsizetype length)
-{
-    Texts *texts = t_texts;
-    if (!texts || length <= 0 || length > kLongestText)
-        return QString::fromLatin1(latin1, length);
-    TextData *data = nullptr;
-    char16_t *units = Place(*texts, length, &data);
-    for (qsizetype i = 0; i < length; ++i)
-        units[i] = char16_t(static_cast<unsigned char>(latin1[i]));
-    units[length] = 0;
-    return QString(QString::DataPointer(data, units, length));
-}
+namespace {
 
-QString MakeText(const char16_t *units, qsizetype length)
+// The text of the length units (Latin-1 bytes, or UTF-16 units) in the thread's scope's block;
+// from Qt without a scope.
+template <typename Unit>
+QString Make(const Unit *from, qsizetype length)
 {
     Texts *texts = t_texts;
-    if (!texts || length <= 0 || length > kLongestText)
-        return QString(reinterpret_cast<const QChar *>(units), length);
+    if (!texts || length <= 0 || length > kLongestText) {
+        if constexpr (sizeof(Unit) == 1)
+            return QString::fromLatin1(from, length);
+        else
+            return QString(reinterpret_cast<const QChar *>(from), length);
+    }
     TextData *data = nullptr;
     char16_t *to = Place(*texts, length, &data);
-    std::copy(units, units + length, to);
+    for (qsizetype i = 0; i < length; ++i)
+        to[i] = char16_t(std::make_unsigned_t<Unit>(from[i]));
     to[length] = 0;
     return QString(QString::DataPointer(data, to, length));
 }
+
+} // namespace
+
+QString MakeText(const char *latin1, qsizetype length) { return Make(latin1, length); }
+
+QString MakeText(const char16_t *units, qsizetype length) { return Make(units, length); }
 
 void FreeUnheldTexts()
 {

@@ -4,7 +4,6 @@
 #include "document/RecordChecks.h"
 
 #include <algorithm>
-#include <exception>
 #include <type_traits>
 
 namespace {
@@ -154,21 +153,10 @@ template <typename Take>
 void ReadIdPairs(jvq::Archive &ar, std::int32_t count, Take &&take)
 {
     constexpr std::size_t kRunPairs = 32;
-    QString ids[2 * kRunPairs];
-    for (std::size_t done = 0; done < std::size_t(count);) {
-        const std::size_t pairs = std::min(kRunPairs, std::size_t(count) - done);
-        std::size_t read = 0;
-        std::exception_ptr failure;
-        try {
-            ReadObjectIDs(ar, ids, 2 * pairs, read);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        take(ids, read / 2);
-        if (failure)
-            std::rethrow_exception(failure);
-        done += pairs;
-    }
+    ReadRecordsSharingIDs<2 * kRunPairs>(
+        2 * std::size_t(std::max<std::int32_t>(count, 0)),
+        [&ar](char *bytes, QString &id) { return ReadObjectIDBytes(ar, bytes, id); },
+        [&take](QString *ids, std::size_t read) { take(ids, read / 2); });
 }
 
 // The hashes of the first (or second, from 1) ids of a run of pairs in table, their home slots
@@ -209,6 +197,21 @@ public:
         ++m_counts[group];
         m_pairs.push_back({std::uint32_t(group), std::uint32_t(keyPlace)});
     }
+    // Runs read(), which notes the pairs, then fills groups with keys' keys: also when read throws,
+    // with the pairs noted before, before its error goes on.
+    template <typename Read, typename Keys>
+    void FillAfter(Read &&read, ID_GROUPS &groups, const Keys &keys)
+    {
+        try {
+            read();
+        } catch (...) {
+            Fill(groups, keys);
+            throw;
+        }
+        Fill(groups, keys);
+    }
+
+private:
     template <typename Keys>
     void Fill(ID_GROUPS &groups, const Keys &keys)
     {
@@ -221,7 +224,6 @@ public:
         m_counts.clear();
     }
 
-private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_pairs;
     std::vector<std::uint32_t> m_counts;
 };
@@ -368,7 +370,7 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
     // The second ids' groups (a folder's subjects) are filled once all pairs are read, the pairs
     // read before a failure included.
     GroupsToFill firsts{records::RoomFor(ar, count)};
-    try {
+    firsts.FillAfter([&] {
         ReadIdPairs(ar, count, [&](QString *ids, std::size_t pairs) {
             std::uint32_t hashes[64], secondHashes[64];
             FetchHomes(links.m_byFirst, ids, pairs, 0, hashes);
@@ -384,11 +386,7 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
                 seconds.push_back(std::move(second));
             }
         });
-    } catch (...) {
-        firsts.Fill(links.m_bySecond, links.m_byFirst);
-        throw;
-    }
-    firsts.Fill(links.m_bySecond, links.m_byFirst);
+    }, links.m_bySecond, links.m_byFirst);
 }
 
 // One-to-many -------------------------------------------------------------------------------
@@ -511,7 +509,7 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
     // The owners' groups of members are filled once all pairs are read, the pairs read before a
     // failure included.
     GroupsToFill members{records::RoomFor(ar, count)};
-    try {
+    members.FillAfter([&] {
         ReadIdPairs(ar, count, [&](QString *ids, std::size_t pairs) {
             std::uint32_t hashes[64], ownerHashes[64];
             FetchHomes(links.m_owners, ids, pairs, 0, hashes);
@@ -526,11 +524,7 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
                 members.Note(links.m_members.FindOrAddPlace(*owner, ownerHashes[i]), links.m_owners.Size() - 1);
             }
         });
-    } catch (...) {
-        members.Fill(links.m_members, links.m_owners);
-        throw;
-    }
-    members.Fill(links.m_members, links.m_owners);
+    }, links.m_members, links.m_owners);
 }
 
 // One-to-one --------------------------------------------------------------------------------
