@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -262,9 +263,11 @@ private:
     }
 
     void SaveDc() { m_saved.push_back(m_dc); }
+    // n below 0 counts back from the last state saved, n above 0 names a saved state; any count a
+    // damaged file gives (the lowest int too) pops no more than the states saved.
     void RestoreDc(int n)
     {
-        int pops = n < 0 ? -n : int(m_saved.size()) - n + 1;
+        std::int64_t pops = n < 0 ? -std::int64_t(n) : std::int64_t(m_saved.size()) - n + 1;
         while (pops-- > 0 && !m_saved.empty()) {
             m_dc = m_saved.back();
             m_saved.pop_back();

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace jvqImage;
@@ -259,6 +260,21 @@ TEST(PageVector, EmfMapModeDecidesWhetherWindowAndViewportExtentsScale)
     const QImage text = Render(twiceAsLarge(MetafileMapMode::Text));
     EXPECT_EQ(text.pixelColor(140, 140).name(), QColor(Qt::red).name());
     EXPECT_GT(DifferentPixels(text, reference), 200 * 200 / 10);
+}
+
+TEST(PageVector, EmfRestoreCountsOfAnySizeKeepTheDrawing)
+{
+    const QImage reference = Render(QByteArray(kSvg));
+    // A state saved, then restored by a count a damaged file may give: none drops the drawing,
+    // and the lowest one is no longer negated out of range.
+    for (const std::int32_t count : {std::numeric_limits<std::int32_t>::min(), -5, -1, 0, 1, 7,
+                                     std::numeric_limits<std::int32_t>::max()}) {
+        const QImage image = Render(DrawingEmf(1, [count](EmfWriter &e) {
+            e.Record(33, {});      // EMR_SAVEDC
+            e.Record(34, {count}); // EMR_RESTOREDC
+        }));
+        EXPECT_LT(DifferentPixels(image, reference), 200 * 200 / 50) << count;
+    }
 }
 
 TEST(PageVector, DamagedOrForeignFilesFail)
